@@ -1,0 +1,43 @@
+# One-command set-up: `make run` opens the sample document, `make test` runs the whole suite.
+BUILD      ?= build
+JOBS       ?= $(shell nproc)
+CMAKE_ARGS ?=
+
+BUILD_PACKAGES = cmake g++ make pkg-config libmotif-dev libxt-dev libxmu-dev libxpm-dev \
+                 libx11-dev libxext-dev libkpathsea-dev libfreetype-dev libgtest-dev
+RUN_PACKAGES   = ghostscript ghostscript-x groff-base
+TEST_PACKAGES  = xvfb xauth xdotool x11-utils imagemagick python3 libgtest-dev
+PACKAGES       = $(sort $(BUILD_PACKAGES) $(RUN_PACKAGES) $(TEST_PACKAGES))
+
+SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: all deps build run test bench clean
+
+all: build
+
+# Installs only what is missing, so that repeated runs cost nothing.
+deps:
+	@missing=$$(for p in $(PACKAGES); do \
+	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; \
+	  done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	cd samples && ./run-sample ../$(BUILD)/pemu
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+bench: build
+	cmake --build $(BUILD) --target bench
+
+clean:
+	rm -rf $(BUILD)
