@@ -1,1 +1,148 @@
-int main() { return 0; }
+// pemu: a DVI previewer for the X Window System.
+#include <X11/Intrinsic.h>
+#include <X11/StringDefs.h>
+#include <Xm/Xm.h>
+#include <Xm/Display.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/actions.h"
+#include "frame/client.h"
+#include "frame/events.h"
+#include "frame/globals.h"
+#include "frame/kpse-glue.h"
+#include "frame/messages.h"
+#include "frame/pemu.h"
+#include "frame/resources.h"
+#include "frame/signals.h"
+
+namespace {
+
+std::string base_name_of(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+void set_locale() {
+    const char *loc = std::setlocale(LC_ALL, "");
+    if (loc == nullptr)
+        loc = std::setlocale(LC_ALL, nullptr);
+    globals.orig_locale = loc ? loc : "C";
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+void read_preferences_file(XrmDatabase *db) {
+    const char *home = std::getenv("HOME");
+    if (home == nullptr)
+        return;
+    std::string path = std::string(home) + "/.pemurc";
+    XrmCombineFileDatabase(path.c_str(), db, True);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    startup_args args;
+    init_global_state();
+    globals.program_name = base_name_of(argv[0]);
+
+    // A copy of the command line for the second parse, on top of the
+    // preferences file.
+    std::vector<std::string> arg_copy(argv, argv + argc);
+
+    scan_early_options(argc, argv);
+    warn_unstable_version();
+    setup_sigalarm();
+
+    globals.debug = parse_debugging_option(std::getenv("PEMUDEBUG"));
+
+    globals.widgets.top_level = XtInitialize(const_cast<char *>(globals.program_name.c_str()),
+                                             const_cast<char *>("Pemu"), options, options_count, &argc, argv);
+    G_app_context = XtWidgetToApplicationContext(globals.widgets.top_level);
+    XtAppAddActions(G_app_context, action_table, action_table_count);
+
+    set_locale();
+
+    const char *file_arg = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        bool is_page = a[0] == '+';
+        if ((is_page && args.has_page_arg) || (!is_page && file_arg != nullptr)) {
+            pemu_error("Unrecognized option `%s'.", a);
+            show_usage_and_exit(1);
+        }
+        if (is_page) {
+            args.has_page_arg = true;
+            args.page_arg = a + 1;
+        } else {
+            file_arg = a;
+        }
+    }
+
+    G_display = XtDisplay(globals.widgets.top_level);
+    G_screen = XtScreen(globals.widgets.top_level);
+    XtSetTypeConverter(XtRString, XtRBool3, cvt_string_to_bool3, nullptr, 0, XtCacheNone, nullptr);
+    XtVaSetValues(globals.widgets.top_level, XmNdeleteResponse, XmDO_NOTHING, nullptr);
+    Widget xm_display = XmGetXmDisplay(G_display);
+    XtVaSetValues(xm_display, XmNdragInitiatorProtocolStyle, XmDRAG_NONE, XmNdragReceiverProtocolStyle,
+                  XmDRAG_NONE, nullptr);
+
+    XtGetApplicationResources(globals.widgets.top_level, &resource, no_init_file_resource,
+                              no_init_file_resource_count, nullptr, 0);
+    XrmDatabase db = XtDatabase(G_display);
+    if (!resource.no_init_file)
+        read_preferences_file(&db);
+
+    std::vector<char *> second(arg_copy.size() + 1, nullptr);
+    for (size_t i = 0; i < arg_copy.size(); ++i)
+        second[i] = arg_copy[i].data();
+    int second_argc = static_cast<int>(arg_copy.size());
+    XrmParseCommand(&db, options, static_cast<int>(options_count), "pemu", &second_argc, second.data());
+
+    XtGetApplicationResources(globals.widgets.top_level, &resource, application_resources,
+                              application_resources_count, nullptr, 0);
+    if (resource.shrink_factor == 0)
+        resource.shrink_factor = 1;
+    current_win.shrinkfactor = resource.shrink_factor > 0 ? resource.shrink_factor : 1;
+    globals.curr_use_color = resource.use_color;
+    globals.curr_gamma = resource.gamma;
+    globals.curr_paper = resource.paper ? resource.paper : "";
+
+    globals.debug |= parse_debugging_option(resource.debug_arg);
+    kpse_set_debug_mask(globals.debug >> 6);
+    if (globals.debug != 0)
+        std::fprintf(stderr, "KPATHSEA_DEBUG = %d\n", static_cast<int>(kpse_get_debug_mask()));
+
+    kpse_start(argv[0], resource.pixels_per_inch, resource.mfmode, resource.alt_font);
+
+    if (resource.regression)
+        globals.debug = DBG_ALL;
+
+    atoms_intern(G_display);
+    check_resource_values();
+
+    if (file_arg != nullptr) {
+        std::string name = open_dvi_file_checked(file_arg, false);
+        if (name.empty())
+            pemu_exit(1);
+        start_viewer_for_file(name.c_str(), &args);
+    }
+    if (resource.no_file_arg_use_history) {
+        int page = 0;
+        std::string name = file_from_history(&page);
+        if (!name.empty()) {
+            debug_line(DBG_FILES, "got from history: |%s|", name.c_str());
+            args.has_page_arg = true;
+            args.page_arg = std::to_string(page + 1);
+            start_viewer_for_file(name.c_str(), &args);
+        }
+    }
+    // The file selector comes with its own code; until then a file is needed.
+    pemu_error("No DVI file given.");
+    show_usage_and_exit(1);
+}

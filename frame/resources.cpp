@@ -2,10 +2,14 @@
 // go with them.
 #include "frame/resources.h"
 
+#include "dvi/dvi-init.h"
+#include "frame/globals.h"
+
 #include <X11/StringDefs.h>
 
 #include <cctype>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -386,3 +390,106 @@ XrmOptionDescRec options[] = {
 Cardinal application_resources_count = XtNumber(application_resources);
 Cardinal color_resources_count = XtNumber(color_resources);
 Cardinal options_count = XtNumber(options);
+
+Boolean cvt_string_to_bool3(Display *dpy, XrmValuePtr, Cardinal *, XrmValuePtr from, XrmValuePtr to, XtPointer *) {
+    static char result;
+    std::string text = from->addr ? static_cast<const char *>(from->addr) : "";
+    for (char &c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (text == "true" || text == "yes" || text == "on" || text == "1")
+        result = BOOL3_TRUE;
+    else if (text == "false" || text == "no" || text == "off" || text == "0")
+        result = BOOL3_FALSE;
+    else if (text == "maybe")
+        result = BOOL3_MAYBE;
+    else {
+        XtDisplayStringConversionWarning(dpy, static_cast<char *>(from->addr), const_cast<char *>(XtRBoolean));
+        return False;
+    }
+    if (to->addr != nullptr && to->size != 0)
+        *to->addr = result;
+    else
+        to->addr = &result;
+    to->size = 1;
+    return True;
+}
+
+Boolean cvt_string_to_visual_pixel(Display *dpy, XrmValuePtr args, Cardinal *num_args, XrmValuePtr from,
+                                   XrmValuePtr to, XtPointer *data) {
+    const char *name = static_cast<const char *>(from->addr);
+    XrmValue replaced = *from;
+    if (name != nullptr && (std::strcmp(name, "XtDefaultForeground") == 0 ||
+                            std::strcmp(name, "XtDefaultBackground") == 0)) {
+        bool fore = std::strcmp(name, "XtDefaultForeground") == 0;
+        if (resource.reverse_video)
+            fore = !fore;
+        const char *colour = fore ? "black" : "white";
+        replaced.addr = const_cast<char *>(colour);
+        replaced.size = static_cast<unsigned>(std::strlen(colour) + 1);
+    }
+    return XtCvtStringToPixel(dpy, args, num_args, &replaced, to, data);
+}
+
+int dimen_to_pixels(const char *text, bool allow_negative) {
+    const char *p = text;
+    std::string number;
+    if (allow_negative && *p == '-')
+        number += *p++;
+    while ((*p >= '0' && *p <= '9') || *p == '.')
+        number += *p++;
+    if (number.size() > 10)
+        return 0;
+    double inches_per_unit = 1.0 / 2.54;
+    size_t len = std::strlen(text);
+    if (len > 2) {
+        std::string unit(text + len - 2);
+        if (unit == "in")
+            inches_per_unit = 1.0;
+        else if (unit == "mm")
+            inches_per_unit = 1.0 / 25.4;
+        else if (unit == "pt")
+            inches_per_unit = 1.0 / 72.27;
+        else if (unit == "pc")
+            inches_per_unit = 12.0 / 72.27;
+        else if (unit == "bp")
+            inches_per_unit = 1.0 / 72.0;
+        else if (unit == "dd")
+            inches_per_unit = 1238.0 / 1157.0 / 72.27;
+        else if (unit == "cc")
+            inches_per_unit = 12.0 * 1238.0 / 1157.0 / 72.27;
+        else if (unit == "sp")
+            inches_per_unit = 1.0 / (65536.0 * 72.27);
+    }
+    return static_cast<int>(std::strtod(number.c_str(), nullptr) * inches_per_unit * resource.pixels_per_inch + 0.5);
+}
+
+void check_resource_values() {
+    if (resource.mfmode != nullptr) {
+        if (const char *colon = std::strrchr(resource.mfmode, ':')) {
+            resource.pixels_per_inch = std::atoi(colon + 1);
+            static std::string mode;
+            mode.assign(resource.mfmode, static_cast<size_t>(colon - resource.mfmode));
+            resource.mfmode = mode.data();
+        }
+    }
+    if (resource.shrink_factor > 1)
+        page_win.shrinkfactor = resource.shrink_factor;
+    resource.sidemargin_int = resource.sidemargin ? dimen_to_pixels(resource.sidemargin, false) : 0;
+    resource.topmargin_int = resource.topmargin ? dimen_to_pixels(resource.topmargin, false) : 0;
+    resource.xoffset_int = resource.xoffset ? dimen_to_pixels(resource.xoffset, true) : resource.pixels_per_inch;
+    resource.yoffset_int = resource.yoffset ? dimen_to_pixels(resource.yoffset, true) : resource.pixels_per_inch;
+    set_paper_type(resource.paper);
+    if (resource.safer) {
+        resource.allow_shell = False;
+        resource.gs_safer = True;
+    }
+    if (resource.expert)
+        resource.expert_mode = 0;
+}
+
+void reload_application_resources() {
+    XtGetApplicationResources(globals.widgets.top_level, &resource, application_resources,
+                              application_resources_count, nullptr, 0);
+    XtGetApplicationResources(globals.widgets.top_level, &resource, color_resources, color_resources_count, nullptr,
+                              0);
+}

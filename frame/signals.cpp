@@ -187,3 +187,5 @@ void unregister_child(child_rec *cp) {
         }
     }
 }
+
+void watch_file_timer(XtPointer, XtIntervalId *) {}
