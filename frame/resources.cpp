@@ -493,3 +493,104 @@ void reload_application_resources() {
     XtGetApplicationResources(globals.widgets.top_level, &resource, color_resources, color_resources_count, nullptr,
                               0);
 }
+
+namespace {
+
+// Name and size pairs; an empty name with size "0" separates groups.
+const char *paper_types[] = {
+    "us", "8.5x11in",
+    "letter", "8.5x11in",
+    "ledger", "17x11in",
+    "tabloid", "11x17in",
+    "usr", "11x8.5in",
+    "legal", "8.5x14in",
+    "legalr", "14x8.5in",
+    "foolscap", "13.5x17.0in",
+    "foolscapr", "17.0x13.5in",
+    "", "0",
+    "a0", "841x1189mm",
+    "a1", "594x841mm",
+    "a2", "420x594mm",
+    "a3", "297x420mm",
+    "a4", "210x297mm",
+    "a5", "148x210mm",
+    "a6", "105x148mm",
+    "a7", "74x105mm",
+    "a8", "52x74mm",
+    "a9", "37x52mm",
+    "a10", "26x37mm",
+    "", "0",
+    "a0r", "1189x841mm",
+    "a1r", "841x594mm",
+    "a2r", "594x420mm",
+    "a3r", "420x297mm",
+    "a4r", "297x210mm",
+    "a5r", "210x148mm",
+    "a6r", "148x105mm",
+    "a7r", "105x74mm",
+    "a8r", "74x52mm",
+    "a9r", "52x37mm",
+    "a10r", "37x26mm",
+    "", "0",
+    "b0", "1000x1414mm",
+    "b1", "707x1000mm",
+    "b2", "500x707mm",
+    "b3", "353x500mm",
+    "b4", "250x353mm",
+    "b5", "176x250mm",
+    "b6", "125x176mm",
+    "b7", "88x125mm",
+    "b8", "62x88mm",
+    "b9", "44x62mm",
+    "b10", "31x44mm",
+    "", "0",
+    "b0r", "1414x1000mm",
+    "b1r", "1000x707mm",
+    "b2r", "707x500mm",
+    "b3r", "500x353mm",
+    "b4r", "353x250mm",
+    "b5r", "250x176mm",
+    "b6r", "176x125mm",
+    "b7r", "125x88mm",
+    "b8r", "88x62mm",
+    "b9r", "62x44mm",
+    "b10r", "44x31mm",
+    "", "0",
+    "c0", "917x1297mm",
+    "c1", "648x917mm",
+    "c2", "458x648mm",
+    "c3", "324x458mm",
+    "c4", "229x324mm",
+    "c5", "162x229mm",
+    "c6", "114x162mm",
+    "c7", "81x114mm",
+    "c8", "57x81mm",
+    "c9", "40x57mm",
+    "c10", "28x40mm",
+    "", "0",
+    "c0r", "1297x917mm",
+    "c1r", "917x648mm",
+    "c2r", "648x458mm",
+    "c3r", "458x324mm",
+    "c4r", "324x229mm",
+    "c5r", "229x162mm",
+    "c6r", "162x114mm",
+    "c7r", "114x81mm",
+    "c8r", "81x57mm",
+    "c9r", "57x40mm",
+    "c10r", "40x28mm",
+};
+
+struct magnifier_size {
+    int w, h;
+};
+magnifier_size magnifier_sizes[] = {{200, 150}, {400, 250}, {700, 500}, {1000, 800}, {1200, 1200}};
+
+} // namespace
+
+const char **get_paper_types() { return paper_types; }
+size_t get_paper_types_count() { return sizeof paper_types / sizeof paper_types[0]; }
+
+int get_magglass_items() { return static_cast<int>(sizeof magnifier_sizes / sizeof magnifier_sizes[0]); }
+int get_magglass_width(int i) { return magnifier_sizes[i].w; }
+int get_magglass_height(int i) { return magnifier_sizes[i].h; }

@@ -1,0 +1,40 @@
+// Message popups: warnings, errors, information and questions in windows of
+// their own; standard error before the top-level window exists.
+#ifndef PEMU_GUI_MESSAGE_WINDOW_H
+#define PEMU_GUI_MESSAGE_WINDOW_H
+
+#include <X11/Intrinsic.h>
+
+enum message_kind { MSG_QUESTION = 0, MSG_HELP = 1, MSG_INFO = 2, MSG_WARNING = 3, MSG_ERROR = 4 };
+
+using message_cb = void (*)(XtPointer arg);
+using message_pre_cb = void (*)(Widget shell, XtPointer arg);
+
+Widget show_message(Widget parent, message_kind kind, const char *help, const char *fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+Widget show_message_sized(Widget parent, int size, message_kind kind, const char *help, const char *fmt, ...)
+    __attribute__((format(printf, 5, 6)));
+Widget show_message_at(Widget parent, message_kind kind, int x, int y, const char *help, const char *fmt, ...)
+    __attribute__((format(printf, 6, 7)));
+Widget show_choice(Widget parent, message_kind kind, const char *help, message_pre_cb pre, XtPointer pre_arg,
+                   const char *ok_label, message_cb ok_cb, XtPointer ok_arg, const char *cancel_label,
+                   message_cb cancel_cb, XtPointer cancel_arg, const char *fmt, ...)
+    __attribute__((format(printf, 12, 13)));
+Widget show_choice3(Widget parent, message_kind kind, const char *help, message_pre_cb pre, XtPointer pre_arg,
+                    const char *ok_label, message_cb ok_cb, XtPointer ok_arg, const char *no_label,
+                    message_cb no_cb, XtPointer no_arg, const char *cancel_label, message_cb cancel_cb,
+                    XtPointer cancel_arg, const char *fmt, ...) __attribute__((format(printf, 15, 16)));
+Widget show_choice_sized(Widget parent, int size, message_kind kind, const char *help, message_pre_cb pre,
+                         XtPointer pre_arg, const char *ok_label, message_cb ok_cb, XtPointer ok_arg,
+                         const char *cancel_label, message_cb cancel_cb, XtPointer cancel_arg, const char *fmt, ...)
+    __attribute__((format(printf, 13, 14)));
+Widget show_choice_at(Widget parent, message_kind kind, int x, int y, const char *help, message_pre_cb pre,
+                      XtPointer pre_arg, const char *ok_label, message_cb ok_cb, XtPointer ok_arg,
+                      const char *cancel_label, message_cb cancel_cb, XtPointer cancel_arg, const char *fmt, ...)
+    __attribute__((format(printf, 14, 15)));
+
+Boolean kill_message_window(Widget popup);
+Boolean raise_message_windows();
+void warn_color_shortage();
+
+#endif
