@@ -896,10 +896,18 @@ namespace {
 
 // "+N": a plain decimal number that fits an int, else a fatal error.
 int parse_page_argument(const std::string &text) {
-    if (text.empty() || text.size() > 9 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    long long value = 0;
+    bool valid = !text.empty();
+    for (char c : text) {
+        if (c < '0' || c > '9' || value > (INT_MAX - (c - '0')) / 10) {
+            valid = false;
+            break;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (!valid)
         pemu_fatal("Invalid page number: `%s'.", text.c_str());
-    return std::atoi(text.c_str());
+    return static_cast<int>(value);
 }
 
 } // namespace
