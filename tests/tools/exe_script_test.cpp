@@ -5,7 +5,7 @@
 
 using words = std::vector<std::string>;
 
-TEST(StripExtension, OnlyInTheFinalComponent) {
+TEST(ExeStripExtension, OnlyInTheFinalComponent) {
     struct {
         const char *path, *expected;
     } cases[] = {
@@ -19,7 +19,7 @@ TEST(StripExtension, OnlyInTheFinalComponent) {
     for (const auto &c : cases) EXPECT_EQ(strip_extension(c.path), c.expected) << c.path;
 }
 
-TEST(ShebangWords, InterpreterAndOptions) {
+TEST(ExeShebangWords, InterpreterAndOptions) {
     struct {
         const char *line;
         words expected;

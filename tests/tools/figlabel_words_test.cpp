@@ -5,7 +5,7 @@
 
 using words = std::vector<std::string>;
 
-TEST(SplitCommand, WordsQuotesAndSeparators) {
+TEST(FiglabelSplitCommand, WordsQuotesAndSeparators) {
     struct {
         const char *text;
         char separator;
@@ -30,18 +30,18 @@ TEST(SplitCommand, WordsQuotesAndSeparators) {
     }
 }
 
-TEST(SplitCommand, AnEleventhWordIsTooMany) {
+TEST(FiglabelSplitCommand, AnEleventhWordIsTooMany) {
     EXPECT_EQ(split_command("1 2 3 4 5 6 7 8 9 10", ' ')->size(), 10u);
     EXPECT_FALSE(split_command("1 2 3 4 5 6 7 8 9 10 11", ' '));
     EXPECT_FALSE(split_command("a|b|c|d|e|f|g|h|i|j|k", '|'));
 }
 
-TEST(CommandWords, QuotesGroupAndDisappear) {
+TEST(FiglabelCommandWords, QuotesGroupAndDisappear) {
     EXPECT_EQ(*command_words("tex \"a b\" 'it''s' x\"'\"y"), (words{"tex", "a b", "its", "x'y"}));
     EXPECT_EQ(strip_quotes("\"unclosed"), "unclosed");
 }
 
-TEST(OptionValue, RestAfterTheEqualsSign) {
+TEST(FiglabelOptionValue, RestAfterTheEqualsSign) {
     struct {
         const char *arg;
         std::optional<std::string> expected;
@@ -62,7 +62,7 @@ TEST(OptionValue, RestAfterTheEqualsSign) {
     EXPECT_EQ(option_value("-tex=" + std::string(300, 'a'), "tex")->size(), command_limit);
 }
 
-TEST(ShownName, QuotedWhenItHasABlank) {
+TEST(FiglabelShownName, QuotedWhenItHasABlank) {
     EXPECT_EQ(shown_name("fig.zq"), "fig.zq");
     EXPECT_EQ(shown_name("my fig.zq"), "\"my fig.zq\"");
     EXPECT_EQ(shown_name("\"my fig.zq\""), "\"my fig.zq\"");
