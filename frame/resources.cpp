@@ -408,7 +408,8 @@ Boolean cvt_string_to_bool3(Display *dpy, XrmValuePtr, Cardinal *, XrmValuePtr f
     else if (text == "maybe")
         result = BOOL3_MAYBE;
     else {
-        XtDisplayStringConversionWarning(dpy, static_cast<char *>(from->addr), const_cast<char *>(XtRBoolean));
+        XtDisplayStringConversionWarning(dpy, from->addr ? static_cast<char *>(from->addr) : const_cast<char *>(""),
+                                         const_cast<char *>(XtRBoolean));
         return False;
     }
     if (to->addr != nullptr && to->size != 0)

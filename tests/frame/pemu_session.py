@@ -127,9 +127,12 @@ class Session:
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
-        proc.out_file.seek(0)
-        proc.err_file.seek(0)
-        return status, proc.out_file.read(), proc.err_file.read()
+        texts = []
+        for f in (proc.out_file, proc.err_file):
+            f.seek(0)
+            texts.append(f.read())
+            f.close()
+        return status, texts[0], texts[1]
 
     def run_until_window(self, *args, env=None):
         """pemu started, its window awaited, then ended by SIGTERM.

@@ -2,9 +2,11 @@
 
 import os
 import re
+import shutil
+import subprocess
 import unittest
 
-from pemu_session import Session, XServer
+from pemu_session import Session, XServer, wait_for
 
 USAGE_START = "Usage: pemu [+[<page>]] "
 
@@ -87,6 +89,18 @@ class StartupTest(unittest.TestCase):
                 self.assertEqual(status, 0, err)
                 self.assertIn(message, err)
                 self.assertNotIn(window, after)
+
+    @unittest.skipIf(shutil.which("xdotool") is None, "xdotool is not installed")
+    def test_unknown_paper_shows_a_warning_popup(self):
+        proc, window = self.session.start("-paper", "foo", self.session.dvi)
+        try:
+            popup = wait_for(lambda: subprocess.run(
+                ["xdotool", "search", "--name", "^Pemu Warning$"],
+                env=self.session.env, capture_output=True, text=True).stdout.strip())
+        finally:
+            status, out, err = self.session.stop(proc)
+        self.assertTrue(popup, "no warning popup")
+        self.assertEqual(status, 0, err)
 
     def test_exit_leaves_the_other_instances_listed(self):
         first, first_window = self.session.start(self.session.dvi)
