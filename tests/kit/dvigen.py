@@ -894,6 +894,41 @@ def interpret(dvi, page=0, fonts=None, dpi=600, shrink=1, xoffset=None, yoffset=
     return Interpreter(dvi, fonts, dpi, xoffset, yoffset, omega).run(page, shrink)
 
 
+_INCHES_PER_UNIT = {"in": 1.0, "mm": 1 / 25.4, "pt": 1 / 72.27, "pc": 12 / 72.27, "bp": 1 / 72.0,
+                    "dd": 1238 / 1157 / 72.27, "cc": 12 * 1238 / 1157 / 72.27, "sp": 1 / (65536 * 72.27)}
+
+# A few entries of the viewer's paper table (width x height, unit at the end).
+PAPERS = {"us": "8.5x11in", "letter": "8.5x11in", "legal": "8.5x14in", "ledger": "17x11in",
+          "tabloid": "11x17in", "a3": "297x420mm", "a4": "210x297mm", "a5": "148x210mm",
+          "a4r": "297x210mm", "b5": "176x250mm"}
+
+
+def dimen_to_pixels(text, dpi=600, allow_negative=False, unit_from=None):
+    """A dimension such as "1in", "2.54cm" or "10mm" in pixels, as the
+    viewer converts its resources: the number times the unit, + 0.5,
+    truncated. The unit is the last two characters of `unit_from` (default
+    the text itself); anything unknown, "cm" and a bare number are cm."""
+    i = 1 if allow_negative and text.startswith("-") else 0
+    j = i
+    while j < len(text) and (text[j].isdigit() or text[j] == "."):
+        j += 1
+    number = text[:j]
+    if j > 10 or not text[i:j]:
+        return 0
+    whole = unit_from if unit_from is not None else text
+    per = _INCHES_PER_UNIT.get(whole[-2:], 1 / 2.54) if len(whole) > 2 else 1 / 2.54
+    return int(float(number) * per * dpi + 0.5)
+
+
+def paper_pixels(paper, dpi=600):
+    """(width, height) in pixels at shrink 1 of a paper name or a text
+    "WxH<unit>". The width is read from the whole text, so it takes the
+    unit at the text's end (as the viewer does): "21x29.7cm", "8.5x11in"."""
+    text = PAPERS.get(paper.lower(), paper.lower())
+    w, _, h = text.partition("x")
+    return dimen_to_pixels(text, dpi, unit_from=text), dimen_to_pixels(h, dpi)
+
+
 def page_pixel_size(width_px, height_px, shrink):
     """The size of the drawing area for a page of width x height pixels at
     shrink 1: the page shrunk (rounded up) plus the one-pixel frame on each

@@ -1,7 +1,7 @@
 """Reference pages and screenshots.
 
 render_page() draws what a page of a DVI file must look like at shrink
-factor 1: the rules and the glyphs of pixel fonts at the pixel positions the
+factor 1 (or, with greyscaling off, at any shrink factor): the rules and the glyphs of pixel fonts at the pixel positions the
 viewer computes (dvigen.Interpreter), as a set of ink pixels in page
 coordinates (the coordinates of the viewer's drawing area: the page frame is
 row and column 0, the page origin one inch plus one pixel in).
@@ -33,10 +33,14 @@ class PageImage:
         return ascii_rows(self.black, (x0, y0, x1, y1))
 
 
-def render_trace(trace):
-    """Ink pixels of a dvigen.PageTrace made at shrink factor 1."""
-    if trace.shrink != 1:
-        raise ValueError("reference pages are drawn at shrink factor 1")
+def render_trace(trace, density=40):
+    """Ink pixels of a dvigen.PageTrace. At shrink factor 1 the glyphs'
+    bitmaps; above it the 1-bit shrunk glyphs that the viewer draws with
+    greyscaling off (-nogrey): a pixel is ink when its band of s x s source
+    pixels holds at least s*s*density//100 set pixels (density is the
+    densityPercent resource, default 40)."""
+    s = trace.shrink
+    threshold = s * s * density // 100
     black = set()
     offsets = {}
     for item in trace.items:
@@ -47,18 +51,26 @@ def render_trace(trace):
             g = item.glyph
             offs = offsets.get(id(g))
             if offs is None:
-                offs = offsets[id(g)] = [(x - g.hoff, y - g.voff) for x, y in g.ink()]
+                if s == 1:
+                    offs = [(x - g.hoff, y - g.voff) for x, y in g.ink()]
+                else:
+                    x2, y2, counts = shrunk_counts(g, s)
+                    offs = [(x - x2, y - y2) for y, row in enumerate(counts)
+                            for x, n in enumerate(row) if n >= threshold]
+                offsets[id(g)] = offs
             x0, y0 = item.x, item.y
             black.update((x0 + dx, y0 + dy) for dx, dy in offs)
     return black
 
 
-def render_page(dvi, page=0, fonts=None, dpi=600, xoffset=None, yoffset=None, omega=True):
+def render_page(dvi, page=0, fonts=None, dpi=600, xoffset=None, yoffset=None, omega=True,
+                shrink=1, density=40):
     """PageImage of a page: dvi is a DviWriter, DviFile, bytes or a path;
-    fonts a resolver (fontgen.FontTree / TexmfTree)."""
-    trace = dvigen.interpret(dvi, page, fonts=fonts, dpi=dpi, shrink=1, xoffset=xoffset,
+    fonts a resolver (fontgen.FontTree / TexmfTree). Above shrink 1 the page
+    is what the viewer draws with greyscaling off (see render_trace)."""
+    trace = dvigen.interpret(dvi, page, fonts=fonts, dpi=dpi, shrink=shrink, xoffset=xoffset,
                              yoffset=yoffset, omega=omega)
-    return PageImage(render_trace(trace), trace)
+    return PageImage(render_trace(trace, density), trace)
 
 
 def glyph_pixels(glyph, ref_x, ref_y):

@@ -125,6 +125,24 @@ class Render(unittest.TestCase):
         self.assertEqual(page.black, glyph | rule)
         self.assertEqual(page.rows(0, -1, 3, 2), ["#..", "##.", "###"])
 
+    def test_shrunk_page_without_greyscale(self):
+        f = fg.PixelFont()
+        f.glyph(65, ["#" * 8] * 8, hoff=0, voff=7)
+
+        class R:
+            def lookup(self, name, dpi):
+                return f
+        w = d.DviWriter()
+        w.define_font(1, "kr")
+        w.page().font(1).set_char(65)
+        page = ri.render_page(w, 0, fonts=R(), xoffset=0, yoffset=0, shrink=4)
+        # reference point (1, 1) at shrink 4 (origin 6/4 = 1.5); the 8x8 block
+        # splits into bands 4 wide from column 0 and rows ending at row 7
+        x2, y2, counts = ri.shrunk_counts(f.glyphs[65], 4)
+        self.assertEqual((x2, y2), (0, 1))
+        self.assertEqual(counts, [[16, 16], [16, 16]])
+        self.assertEqual(page.black, {(1, 0), (2, 0), (1, 1), (2, 1)})
+
     def test_shrunk_counts(self):
         g = fg.Glyph(1, ["#" * 10] * 10, hoff=5, voff=5)
         x2, y2, counts = ri.shrunk_counts(g, 4)

@@ -90,10 +90,19 @@ class WithClients(xh.PemuTestCase):
         self.assertEqual(root.rgb, im.rgb)
         kids = self.x.find_child(w, min_width=10, min_height=10)
         self.assertTrue(kids and all(k.width >= 10 for k in kids))
+        part = self.x.capture_visible(kids[-1])
+        self.assertEqual(part.origin, (0, 0))
+        self.assertEqual(part.rgb, self.x.capture(kids[-1]).rgb)
 
     def test_window_made_here_lands_on_its_pixels(self):
         c = self.x.conn
         wid = c.create_window(17, 23, 5, 4, background=0x00FF00)
+        # a child hanging out of its parent: only the inside part is visible
+        kid = c.create_window(3, -2, 8, 8, parent=wid, background=0x0000FF)
+        part = self.x.capture_visible(kid)
+        self.assertEqual(((part.width, part.height), part.origin), ((2, 4), (0, 2)))
+        self.assertEqual(part.colours(), {(0, 0, 255): 8})
+        c.destroy_window(kid)
         red = self.x.wait_image("root", lambda im: im.find((0, 255, 0)))
         self.assertEqual(red.find((0, 255, 0)), {(x, y) for x in range(17, 22) for y in range(23, 27)})
         c.destroy_window(wid)

@@ -417,12 +417,47 @@ class XServer:
                          im.height - y if height is None else height)
         return im
 
-    def wait_image(self, window, condition, timeout=DEFAULT_TIMEOUT, **region):
-        """Captures until condition(image) holds; returns that image."""
+    def visible_rect(self, window):
+        """(x, y, width, height) on the screen of the part of a window that
+        its ancestors and the screen leave visible; None when nothing is."""
+        wid = self._wid(window)
+        node = next((n for n in self.tree().walk() if n.id == wid), None)
+        if node is None:
+            return None
+        x0, y0, x1, y1 = node.abs_x, node.abs_y, node.abs_x + node.width, node.abs_y + node.height
+        a = node.parent
+        while a is not None:
+            x0, y0 = max(x0, a.abs_x), max(y0, a.abs_y)
+            x1, y1 = min(x1, a.abs_x + a.width), min(y1, a.abs_y + a.height)
+            a = a.parent
+        x0, y0, x1, y1 = max(x0, 0), max(y0, 0), min(x1, self.conn.width), min(y1, self.conn.height)
+        if x1 <= x0 or y1 <= y0:
+            return None
+        return x0, y0, x1 - x0, y1 - y0, x0 - node.abs_x, y0 - node.abs_y
+
+    def capture_visible(self, window):
+        """The visible part of a window (for one that is larger than its
+        scrolled parent, like a page in a viewer), taken from the screen.
+        The image's `origin` is the window coordinate of its top left pixel:
+        compare(img, page_pixels, offset=(-img.origin[0], -img.origin[1]))."""
+        r = self.visible_rect(window)
+        if r is None:
+            raise AssertionError("window 0x%x is not visible" % self._wid(window))
+        x, y, w, h, ox, oy = r
+        im = self.capture("root", x, y, w, h)
+        im.origin = (ox, oy)
+        return im
+
+    def _grab(self, window, visible, region):
+        return self.capture_visible(window) if visible else self.capture(window, **region)
+
+    def wait_image(self, window, condition, timeout=DEFAULT_TIMEOUT, visible=False, **region):
+        """Captures until condition(image) holds; returns that image. With
+        visible=True only the visible part is taken (see capture_visible)."""
         holder = []
 
         def check():
-            im = self.capture(window, **region)
+            im = self._grab(window, visible, region)
             holder[:] = [im]
             return condition(im)
         try:
@@ -433,13 +468,13 @@ class XServer:
             raise
         return holder[0]
 
-    def wait_stable(self, window, timeout=DEFAULT_TIMEOUT, settle=2, **region):
+    def wait_stable(self, window, timeout=DEFAULT_TIMEOUT, settle=2, visible=False, **region):
         """Captures until `settle` consecutive captures agree (drawing is
         done); returns the image."""
         last = [None, 0]
 
         def check():
-            im = self.capture(window, **region)
+            im = self._grab(window, visible, region)
             same = last[0] is not None and (im.width, im.height, im.rgb) == (
                 last[0].width, last[0].height, last[0].rgb)
             last[:] = [im, last[1] + 1 if same else 0]
@@ -647,6 +682,15 @@ class PemuTestCase(unittest.TestCase):
                  tmpdir=self.tmpdir, texmf=texmf)
         self.addCleanup(p.close)
         return p
+
+    def open_dvi(self, doc, *args, texmf=None, env=None, name="test.dvi"):
+        """Writes a document (DviWriter or bytes), starts pemu on it with
+        the options given and the font tree (a fontgen tree or a path;
+        default the shared tree) and waits for its window:
+        (Pemu, top-level WindowNode)."""
+        path = self.write_dvi(doc, name) if not isinstance(doc, str) else doc
+        p = self.start_pemu(*args, path, env=env, texmf=texmf)
+        return p, p.wait_window()
 
     def run_pemu(self, *args, env=None, texmf=None, timeout=DEFAULT_TIMEOUT, with_display=True,
                  binary=None):
