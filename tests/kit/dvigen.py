@@ -140,15 +140,20 @@ class DviCommands:
             self._track()
 
     # -- characters
-    def set_char(self, code, size=None):
+    def _numbered(self, short_base, count, long_base, value, size, name):
+        """The one-byte form short_base + value for value < count (size 0),
+        else long_base + size - 1 with the value in size bytes."""
         if size is None:
-            size = 0 if 0 <= code < 128 else unsigned_size(code)
+            size = 0 if 0 <= value < count else unsigned_size(value)
         if size == 0:
-            if not 0 <= code < 128:
-                raise ValueError("set_char_%d does not exist" % code)
-            self.buf.append(SET_CHAR_0 + code)
+            if not 0 <= value < count:
+                raise ValueError("%s_%d does not exist" % (name, value))
+            self.buf.append(short_base + value)
         else:
-            self.op(SET1 + size - 1, (code, size, False))
+            self.op(long_base + size - 1, (value, size, False))
+
+    def set_char(self, code, size=None):
+        self._numbered(SET_CHAR_0, 128, SET1, code, size, "set_char")
         self._advance(code)
         return self
 
@@ -235,22 +240,12 @@ class DviCommands:
     # -- fonts and specials
     def font(self, k, size=None):
         """fnt_num_k for k < 64, else fnt1-4 (or the forced form)."""
-        if size is None:
-            size = 0 if 0 <= k < 64 else unsigned_size(k)
-        if size == 0:
-            if not 0 <= k < 64:
-                raise ValueError("fnt_num_%d does not exist" % k)
-            self.buf.append(FNT_NUM_0 + k)
-        else:
-            self.op(FNT1 + size - 1, (k, size, False))
+        self._numbered(FNT_NUM_0, 64, FNT1, k, size, "fnt_num")
         self.cur_font = k
         return self
 
     def special(self, text, size=None):
-        data = _as_bytes(text)
-        size = size or unsigned_size(len(data))
-        self.op(XXX1 + size - 1, (len(data), size, False))
-        self.buf += data
+        self.buf += length_prefixed(XXX1, text, size)
         return self
 
     def fnt_def(self, k, checksum, scale, design, name, area="", size=None):
@@ -259,6 +254,14 @@ class DviCommands:
 
     def bytes(self):
         return bytes(self.buf)
+
+
+def length_prefixed(opcode1, text, size=None):
+    """A command of the xxx kind (DVI, GF, PK specials): opcode1 + size - 1,
+    the length in `size` bytes (default the shortest), then the text."""
+    data = _as_bytes(text)
+    size = size or unsigned_size(len(data))
+    return bytes([opcode1 + size - 1]) + be(len(data), size) + data
 
 
 def encode_fnt_def(k, checksum, scale, design, name, area="", size=None):

@@ -187,9 +187,7 @@ def pattern_font(codes, width=12, height=16, dpi=600, design_size=10.0, checksum
 
 def pk_xxx(text, size=None):
     """A PK special (xxx1-4)."""
-    t = _as_bytes(text)
-    size = size or dvigen.unsigned_size(len(t))
-    return bytes([239 + size]) + be(len(t), size) + t
+    return dvigen.length_prefixed(240, text, size)
 
 
 def pk_yyy(value):
@@ -372,9 +370,8 @@ def pk_bytes(font, magic=PK_MAGIC, checksum=None, design_size=None, postamble=Tr
 # GF writer
 
 def gf_xxx(text, size=None):
-    t = _as_bytes(text)
-    size = size or dvigen.unsigned_size(len(t))
-    return bytes([238 + size]) + be(len(t), size) + t
+    """A GF special (xxx1-4)."""
+    return dvigen.length_prefixed(239, text, size)
 
 
 def gf_yyy(value):
@@ -810,22 +807,16 @@ def read_pk(data):
             w, h = _rd(data, p + 12, 4), _rd(data, p + 16, 4)
             hoff, voff = _rd(data, p + 20, 4, True), _rd(data, p + 24, 4, True)
             raster = p + 28
-        elif form >= 4:
-            pl = (flag & 3) * 65536 + _rd(data, pos, 2)
-            code = _rd(data, pos + 2, 1)
-            p = pos + 3
-            tfm, dx, dy = _rd(data, p, 3), _rd(data, p + 3, 2) * 65536, 0
-            w, h = _rd(data, p + 5, 2), _rd(data, p + 7, 2)
-            hoff, voff = _rd(data, p + 9, 2, True), _rd(data, p + 11, 2, True)
-            raster = p + 13
         else:
-            pl = (flag & 3) * 256 + _rd(data, pos, 1)
-            code = _rd(data, pos + 1, 1)
-            p = pos + 2
-            tfm, dx, dy = _rd(data, p, 3), _rd(data, p + 3, 1) * 65536, 0
-            w, h = _rd(data, p + 4, 1), _rd(data, p + 5, 1)
-            hoff, voff = _rd(data, p + 6, 1, True), _rd(data, p + 7, 1, True)
-            raster = p + 8
+            # short (n = 1) and extended short (n = 2) share one layout
+            n = 2 if form >= 4 else 1
+            pl = (flag & 3) * (1 << 8 * n) + _rd(data, pos, n)
+            code = _rd(data, pos + n, 1)
+            p = pos + n + 1
+            tfm, dx, dy = _rd(data, p, 3), _rd(data, p + 3, n) * 65536, 0
+            w, h = _rd(data, p + 3 + n, n), _rd(data, p + 3 + 2 * n, n)
+            hoff, voff = _rd(data, p + 3 + 3 * n, n, True), _rd(data, p + 3 + 4 * n, n, True)
+            raster = p + 3 + 5 * n
         end = p + pl
         if end > len(data) or raster > end:
             raise FontFormatError("character %d: packet runs past the end of the file" % code)

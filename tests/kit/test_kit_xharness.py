@@ -78,7 +78,7 @@ class WithClients(xh.PemuTestCase):
 
     def test_window_title_class_geometry_and_pixels(self):
         p = self.xmessage("-geometry", "+30+40", "-bg", "#ff0000", "-title", "kit window", "hello")
-        w = p.wait_window(wm_class="Xmessage")
+        w = p.wait_window(wm_class="Xmessage", instance=None)
         self.assertEqual((w.title, w.instance), ("kit window", "xmessage"))
         self.assertEqual(self.x.wait_popup(re.compile("^kit")).id, w.id)
         im = self.x.capture(w)
@@ -110,7 +110,7 @@ class WithClients(xh.PemuTestCase):
 
     def test_click_and_key_reach_the_client(self):
         p = self.xmessage("-print", "-buttons", "yes:11,no:12", "-default", "no", "choose")
-        w = p.wait_window(wm_class="Xmessage")
+        w = p.wait_window(wm_class="Xmessage", instance=None)
         buttons = [k for k in self.x.find_child(w) if k.height < 30 and k.width < 60]
         self.assertGreaterEqual(len(buttons), 2)
         left = min(buttons, key=lambda b: b.abs_x)
@@ -118,7 +118,7 @@ class WithClients(xh.PemuTestCase):
         self.assertEqual(p.wait_exit(), 11)
         self.assertEqual(p.stdout, "yes\n")
         p2 = self.xmessage("-print", "-buttons", "yes:11,no:12", "-default", "no", "again")
-        w2 = p2.wait_window(wm_class="Xmessage")
+        w2 = p2.wait_window(wm_class="Xmessage", instance=None)
         self.x.key(w2, "Return")
         self.assertEqual(p2.wait_exit(), 12)
 
@@ -130,7 +130,7 @@ class WithClients(xh.PemuTestCase):
         rc, out, err = self.run_pemu("-c", "echo $HOME; exit 4", with_display=False, binary="/bin/sh")
         self.assertEqual((rc, out, err), (4, self.home + "\n", ""))
         p = self.xmessage("stay")
-        p.wait_window(wm_class="Xmessage")
+        p.wait_window(wm_class="Xmessage", instance=None)
         p.signal(signal.SIGTERM)
         self.assertEqual(p.wait_exit(), -signal.SIGTERM)
 

@@ -559,13 +559,16 @@ class Pemu:
         except Timeout as e:
             raise Timeout("%s\nstdout:\n%s\nstderr:\n%s" % (e, self.stdout, self.stderr))
 
-    def wait_window(self, wm_class="Pemu", title=None, timeout=DEFAULT_TIMEOUT):
-        """The viewer's top-level window; fails early when the process ends."""
+    def wait_window(self, wm_class="Pemu", title=None, instance="pemu", timeout=DEFAULT_TIMEOUT):
+        """The viewer's top-level window (WM_CLASS "pemu", "Pemu": dialogs
+        carry the class too, with their own instance names); fails early
+        when the process ends."""
         def check():
             if not self.running():
                 raise AssertionError("pemu exited with %s before showing a window; stderr:\n%s"
                                      % (self.returncode, self.stderr))
-            ws = self.server.find_windows(wm_class=wm_class, title=title, pid=self.pid)
+            ws = self.server.find_windows(wm_class=wm_class, title=title, instance=instance,
+                                          pid=self.pid)
             return ws[0] if ws else None
         try:
             return wait_for(check, timeout, what="pemu's window")
@@ -623,6 +626,9 @@ class PemuTestCase(unittest.TestCase):
     pseudocolor = False
     x_per_test = False
     x = None
+    # Root-window properties that a viewer of an earlier test may have left
+    # on a shared server (the instance list).
+    clean_root_properties = ("PEMU_WINDOWS",)
 
     @classmethod
     def _new_server(cls):
@@ -647,6 +653,9 @@ class PemuTestCase(unittest.TestCase):
         if self.x_per_test:
             self.x = self._new_server()
             self.addCleanup(self.x.stop)
+        else:
+            for name in self.clean_root_properties:
+                self.x.delete_property("root", name)
         self.tmp = tempfile.mkdtemp(prefix="pemu-test-")
         if not os.environ.get("PEMU_KEEP_TMP"):
             self.addCleanup(shutil.rmtree, self.tmp, True)
