@@ -16,9 +16,7 @@ All dimensions given to the writer are DVI units (scaled points with the
 default num/den: 65536 per TeX point); pt(), inch() and mm() convert.
 """
 
-import math
 import os
-import struct
 
 # Opcodes of the DVI format.
 SET_CHAR_0, SET1, SET_RULE, PUT1, PUT_RULE = 0, 128, 132, 133, 137

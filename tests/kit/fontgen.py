@@ -1063,6 +1063,16 @@ def _kpathsea_lib():
     return None
 
 
+def without_tex_variables(environ):
+    """A copy of an environment without the variables through which
+    kpathsea would search elsewhere than the tree given (TEXMF*, *FONTS,
+    *INPUTS, KPATHSEA_*, MKTEX*, ...)."""
+    def tex(k):
+        return (k.startswith(("TEXMF", "KPATHSEA", "MKTEX", "KPSE")) or k.endswith(("FONTS", "INPUTS"))
+                or k in ("TEXCONFIG", "TEXPSHEADERS", "TEXFONTMAPS", "VARTEXFONTS", "TEXMFCNF"))
+    return {k: v for k, v in environ.items() if not tex(k)}
+
+
 def kpse_lookup(queries, env, dpi=600, mode=None):
     """Run kpathsea (the library the viewer uses) in a child with `env`:
     queries are ("glyph", name, dpi) or (format number, name, 0); returns
@@ -1070,7 +1080,7 @@ def kpse_lookup(queries, env, dpi=600, mode=None):
     lib = _kpathsea_lib()
     if lib is None:
         return None
-    full = dict(os.environ)
+    full = without_tex_variables(os.environ)
     full.update(env)
     r = subprocess.run([sys.executable, "-I", "-S", "-c", _KPSE_SCRIPT, lib], env=full, capture_output=True,
                        input=json.dumps({"queries": queries, "dpi": dpi, "mode": mode}), text=True,

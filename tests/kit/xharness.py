@@ -15,7 +15,6 @@ started. Outside unittest, use XServer and Pemu directly.
 """
 
 import os
-import re
 import select
 import shutil
 import signal
@@ -24,6 +23,7 @@ import tempfile
 import time
 import unittest
 
+import fontgen
 import refimage
 import xproto
 
@@ -500,7 +500,7 @@ class Pemu:
         self.tmpdir = tmpdir or os.path.join(self.workdir, "tmp")
         for d in (self.home, self.tmpdir):
             os.makedirs(d, exist_ok=True)
-        full = {k: v for k, v in os.environ.items() if k not in SCRUBBED_ENV}
+        full = {k: v for k, v in fontgen.without_tex_variables(os.environ).items() if k not in SCRUBBED_ENV}
         full.update({"HOME": self.home, "TMPDIR": self.tmpdir, "LANG": "C"})
         if server is not None:
             full["DISPLAY"] = server.display
@@ -681,7 +681,6 @@ class PemuTestCase(unittest.TestCase):
         return self.write_file(name, data)
 
     def font_tree(self, name="texmf"):
-        import fontgen
         return fontgen.FontTree(self.path(name))
 
     def start_pemu(self, *args, env=None, texmf=None, cwd=None, binary=None):
