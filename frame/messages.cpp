@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -104,7 +105,24 @@ uint32_t parse_debugging_option(const char *text) {
 
 uint32_t parse_debugging_string(const char *) { return 0; }
 
-void pemu_exit(int status) { std::exit(status); }
+namespace {
+std::vector<void (*)()> &exit_cleanups() {
+    static std::vector<void (*)()> cleanups;
+    return cleanups;
+}
+} // namespace
+
+void at_orderly_exit(void (*cleanup)()) { exit_cleanups().push_back(cleanup); }
+
+void pemu_exit(int status) {
+    auto &cleanups = exit_cleanups();
+    while (!cleanups.empty()) {
+        void (*cleanup)() = cleanups.back();
+        cleanups.pop_back();
+        cleanup();
+    }
+    std::exit(status);
+}
 
 void pemu_abort() { std::abort(); }
 

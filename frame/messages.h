@@ -65,6 +65,9 @@ uint32_t parse_debugging_string(const char *text);
 // The orderly exit. Returns only for status 0, when a question about unsaved
 // preferences or a foreign preferences file stops it.
 void pemu_exit(int status);
+// Clean-up that the orderly exit runs before the process ends (the latest
+// registered first); the abort runs none.
+void at_orderly_exit(void (*cleanup)());
 [[noreturn]] void pemu_abort();
 
 // The failed-consistency banner, then pemu_abort().

@@ -2,13 +2,15 @@
 // go with them.
 #include "frame/resources.h"
 
-#include "dvi/dvi-init.h"
+#include "dvi/paper-size.h"
 #include "frame/globals.h"
+#include "gui/message-window.h"
 
 #include <X11/StringDefs.h>
 
 #include <cctype>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -478,7 +480,15 @@ void check_resource_values() {
     resource.topmargin_int = resource.topmargin ? dimen_to_pixels(resource.topmargin, false) : 0;
     resource.xoffset_int = resource.xoffset ? dimen_to_pixels(resource.xoffset, true) : resource.pixels_per_inch;
     resource.yoffset_int = resource.yoffset ? dimen_to_pixels(resource.yoffset, true) : resource.pixels_per_inch;
-    set_paper_type(resource.paper);
+    if (resource.paper == nullptr || !set_paper_type(resource.paper)) {
+        const char *paper = resource.paper != nullptr ? resource.paper : "";
+        std::string list = paper_types_help();
+        std::fprintf(stderr, "Unrecognized value `%s' for paper type option; using a4 instead.\n%s\n", paper,
+                     list.c_str());
+        show_message(globals.widgets.top_level, MSG_WARNING, list.c_str(),
+                     "Unrecognized value `%s' for paper type option; using a4 instead.", paper);
+        set_paper_type("a4");
+    }
     if (resource.safer) {
         resource.allow_shell = False;
         resource.gs_safer = True;
