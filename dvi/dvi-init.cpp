@@ -56,7 +56,9 @@ void take_over(const dvi_header &h, const std::vector<page_index_entry> &index) 
     }
 }
 
-// What every new or reloaded document starts with.
+// What every new or reloaded document starts with. The per-document state
+// of the prescan, the colours, source specials, the search, hyperlinks, the
+// tool bar and the page list is reset here too once those exist.
 void reset_per_file_state() {
     if (current_page >= total_pages)
         current_page = total_pages - 1;
