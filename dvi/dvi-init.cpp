@@ -3,19 +3,17 @@
 #include "dvi/dvi-init.h"
 
 #include <cerrno>
-#include <climits>
 #include <string>
 
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-reader.h"
-#include "frame/file-names.h"
-#include "frame/util.h"
 #include "dvi/page-index.h"
 #include "dvi/paper-size.h"
 #include "frame/globals.h"
 #include "frame/messages.h"
 #include "frame/pemu.h"
 #include "frame/resources.h"
+#include "frame/util.h"
 
 double dimconv = 0;
 double tpic_conv = 0;

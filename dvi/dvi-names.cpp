@@ -6,9 +6,9 @@
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-init.h"
 #include "frame/file-names.h"
-#include "frame/util.h"
 #include "frame/globals.h"
 #include "frame/messages.h"
+#include "frame/util.h"
 #include "gui/message-window.h"
 
 dvi_link_services link_services;

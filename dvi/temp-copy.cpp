@@ -8,10 +8,9 @@
 
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-init.h"
-#include "frame/file-names.h"
-#include "frame/util.h"
 #include "frame/messages.h"
 #include "frame/resources.h"
+#include "frame/util.h"
 
 namespace {
 
