@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dvi/page-index.h"
+#include "dvi/paper-size.h"
 
 enum dvi_error_code : int {
     DVI_OK = 0,

@@ -2,6 +2,7 @@
 #include "dvi/paper-size.h"
 
 #include <cstring>
+#include <string>
 
 #include "frame/resources.h"
 
@@ -26,6 +27,8 @@ bool has_own_unit(const std::string &dimen) {
 } // namespace
 
 bool set_paper_type(const char *text) {
+    if (text == nullptr)
+        return false;
     if (*text == '+') {
         ++text;
         paper_forced = true;
@@ -57,16 +60,3 @@ bool set_paper_type(const char *text) {
 
 int paper_width() { return paper_w; }
 int paper_height() { return paper_h; }
-
-std::string paper_types_help() {
-    std::string list = "Possible paper types are:\n    ";
-    const char **table = get_paper_types();
-    for (size_t i = 0; i + 1 < get_paper_types_count(); i += 2) {
-        if (table[i][0] == '\0')
-            list += "\n    ";
-        else
-            list += std::string(table[i]) + " ";
-    }
-    list += "\n(the names ending with `r' are `rotated' or `landscape' variants).\n";
-    return list;
-}

@@ -3,8 +3,6 @@
 #ifndef PEMU_DVI_PAPER_SIZE_H
 #define PEMU_DVI_PAPER_SIZE_H
 
-#include <string>
-
 // Sets the paper size from the text; false (size unchanged) when the text
 // is no paper name and no pair of dimensions. A leading "+" forces the size.
 bool set_paper_type(const char *text);
@@ -14,9 +12,5 @@ int paper_height();
 // Set by a "+" paper text: the user's paper size wins over paper-size
 // specials. Lasts for the process.
 extern bool paper_forced;
-
-// "Possible paper types are:" and every name of the paper table, for the
-// warning about a paper text that is refused.
-std::string paper_types_help();
 
 #endif

@@ -32,11 +32,6 @@ FILE *create_copy() {
         copy_switched_off = true;
         return nullptr;
     }
-    static bool removal_registered = false;
-    if (!removal_registered) {
-        at_orderly_exit(remove_temp_dvi);
-        removal_registered = true;
-    }
     temp_fp = try_fdopen(fd, "wb+");
     if (temp_fp == nullptr) {
         int saved = errno;

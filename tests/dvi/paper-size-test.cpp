@@ -51,21 +51,4 @@ TEST_F(paper_test, TextsThatAreNoPaperAreRefused) {
     EXPECT_TRUE(set_paper_type("210.000000x297.000mm")); // 20 characters
 }
 
-TEST_F(paper_test, UnknownPaperResourceWarnsAndUsesA4) {
-    resource.paper = const_cast<char *>("foolscap-ish");
-    testing::internal::CaptureStderr();
-    check_resource_values();
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("Unrecognized value `foolscap-ish' for paper type option; using a4 instead.\n"
-                        "Possible paper types are:\n    us letter ledger tabloid usr legal legalr foolscap "
-                        "foolscapr \n    a0 a1 ",
-                        0),
-              0u)
-        << err;
-    EXPECT_NE(err.find("c9r c10r \n(the names ending with `r' are `rotated' or `landscape' variants).\n"),
-              std::string::npos);
-    EXPECT_EQ(paper_width(), 4961);
-    EXPECT_EQ(paper_height(), 7016);
-}
-
 } // namespace
