@@ -178,7 +178,7 @@ class StartupTest(unittest.TestCase):
                 self.assertEqual(r.returncode, 1)
                 self.assertIn(expected, r.stderr)
                 self.assertTrue(r.stderr.endswith(
-                    "pemu: Fatal error: Could not open `/nonexistent/x.dvi': No such file or directory.\n"),
+                    "pemu: Fatal error: /nonexistent/x.dvi: No such file.\n"),
                     r.stderr)
 
     def test_usage_text(self):
