@@ -1,4 +1,4 @@
-"""-debug pk (value 4) prints the X server information block at start-up,
+"""-debug pk prints the X server information block at start-up,
 with the facts of the server in use; without it, nothing of the kind."""
 
 import re
@@ -26,7 +26,7 @@ class XServerInfo(unittest.TestCase):
         for width, height, depth, pseudo, vclass in cases:
             with self.subTest(screen="%dx%dx%d" % (width, height, depth)), \
                     xh.XServer(width, height, depth, pseudo) as x:
-                out = self.run_on(x, "-debug", "4")
+                out = self.run_on(x, "-debug", "pk")
                 self.assertIn(BEGIN, out)
                 self.assertIn(END, out)
                 block = out[out.index(BEGIN):out.index(END) + len(END)]
@@ -47,7 +47,7 @@ class XServerInfo(unittest.TestCase):
 
     def test_nothing_without_the_category(self):
         with xh.XServer(640, 480, 24) as x:
-            for args in ([], ["-debug", "16"]):
+            for args in ([], ["-debug", "event,gui"]):
                 with self.subTest(args=args):
                     out = self.run_on(x, *args)
                     self.assertNotIn("Xserver properties", out)
