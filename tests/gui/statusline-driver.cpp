@@ -15,7 +15,9 @@
 //   scroll                      "scroll X Y": the scroll bars' values
 //   bar                         root position of the vertical bar's top arrow
 //   pixel NAME                  "pixel N": str_to_pixel
-//   find NAME                   "find yes|no": get_widget_by_name, reporting
+//   find NAME                   "find NAME|no": get_widget_by_name, reporting
+//   parent NAME...              "parent NAME|none": get_matching_parent of the page
+//   heights H...                "heights H...": labels of these heights, adjusted
 //   quit
 //
 // Clicks on the status line are reported as "move N"; "ready own-timers" or
@@ -23,6 +25,7 @@
 #include <X11/Intrinsic.h>
 #include <Xm/DrawingA.h>
 #include <Xm/Form.h>
+#include <Xm/Label.h>
 #include <Xm/MainW.h>
 #include <Xm/ScrollBar.h>
 #include <Xm/ScrolledW.h>
@@ -36,6 +39,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "frame/events.h"
 #include "frame/globals.h"
@@ -142,6 +146,27 @@ void run_command(const std::string &line) {
         Widget w = nullptr;
         bool found = get_widget_by_name(&w, globals.widgets.top_level, name.c_str(), True);
         answer(std::string("find ") + (found ? XtName(w) : "no"));
+    } else if (cmd == "parent") {
+        std::vector<std::string> names;
+        for (std::string n; in >> n;)
+            names.push_back(n);
+        Widget draw = globals.widgets.draw_widget, found = nullptr;
+        if (names.size() == 1)
+            found = get_matching_parent(draw, nullptr, {names[0].c_str()});
+        else if (names.size() == 2)
+            found = get_matching_parent(draw, nullptr, {names[0].c_str(), names[1].c_str()});
+        answer(std::string("parent ") + (found ? XtName(found) : "none"));
+    } else if (cmd == "heights") {
+        std::vector<Widget> labels;
+        for (int h; in >> h;)
+            labels.push_back(XtVaCreateWidget("label", xmLabelWidgetClass, globals.widgets.main_window,
+                                              XmNrecomputeSize, False, XmNheight, h, nullptr));
+        if (labels.size() == 3)
+            adjust_heights({labels[0], labels[1], labels[2]});
+        std::string reply = "heights";
+        for (Widget w : labels)
+            reply += " " + std::to_string(xm_get_height(w));
+        answer(reply);
     } else if (cmd == "quit") {
         std::exit(0);
     }

@@ -45,7 +45,7 @@ class Driver:
         self.p.proc.stdin.write((command + "\n").encode())
         self.p.proc.stdin.flush()
         answer = self.wait_line(lambda l: l == "done" or l.split(" ")[0] in
-                                ("text", "at", "scroll", "pixel", "find"))
+                                ("text", "at", "scroll", "pixel", "find", "parent", "heights"))
         return answer, self.lines()[start:self.seen - 1]
 
     def text(self):
@@ -229,6 +229,17 @@ class Helpers(StatusLineCase):
         self.assertEqual(self.d.ask("find " + "n" * 2000)[0], "find no")
         popup = self.x.wait_popup("Pemu Error")
         self.assertIsNotNone(popup)
+
+    def test_matching_parent(self):
+        # The page's ancestors: the clip window, "mainWindow", "form", "main".
+        cases = [("main form", "main"), ("form main", "form"), ("nothing main", "main"),
+                 ("nothing", "none"), ("drawing", "drawing")]
+        for names, found in cases:
+            with self.subTest(names=names):
+                self.assertEqual(self.d.ask("parent " + names)[0], "parent " + found)
+
+    def test_adjust_heights(self):
+        self.assertEqual(self.d.ask("heights 12 30 20")[0], "heights 30 30 30")
 
 
 if __name__ == "__main__":
