@@ -3,6 +3,8 @@
 
 #include <Xm/Xm.h>
 
+#include <algorithm>
+
 #include "frame/globals.h"
 #include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
@@ -51,6 +53,19 @@ void goto_page(int page, void (*proc)(bool), bool) {
     current_page = page;
     home_proc = proc;
     globals.ev.flags |= EV_NEWPAGE;
+}
+
+int set_scrollbar_value(Widget bar, int value, int maximum) {
+    value = std::max(std::min(value, maximum), 0);
+    if (bar == nullptr)
+        return value;
+    XtVaSetValues(bar, XmNvalue, value, nullptr);
+    // The scrolled window moves the page in its callbacks on the bar.
+    XmScrollBarCallbackStruct data = {};
+    data.reason = XmCR_VALUE_CHANGED;
+    data.value = value;
+    XtCallCallbacks(bar, XmNvalueChangedCallback, &data);
+    return value;
 }
 
 void set_resize_pending(Widget, XtPointer, XEvent *, Boolean *) { resize_pending = true; }

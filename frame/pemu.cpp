@@ -943,6 +943,7 @@ void start_viewer_for_file(const char *filename, startup_args *args) {
     }
     kpse_enable_generation(resource.make_pk);
 
+    print_xserver_info();
     select_visual_and_colormap();
     globals.widgets.main_window =
         XtVaCreateWidget("main", xmMainWindowWidgetClass, globals.widgets.top_level, nullptr);

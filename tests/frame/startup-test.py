@@ -54,7 +54,7 @@ class CommandLineErrors(xh.PemuTestCase):
             ((not_dvi,), "pemu: Fatal error: %s: Not a DVI file.\n" % not_dvi),
             (("+3x", self.dvi), "pemu: Fatal error: Invalid page number: `3x'.\n"),
             (("+99999999999999999999", self.dvi), "pemu: Fatal error: Invalid page number: `99999999999999999999'.\n"),
-            (("-nosuchoption",), "pemu: Fatal error: Could not open `-nosuchoption': No such file or directory.\n"),
+            (("-nosuchoption",), "pemu: Fatal error: -nosuchoption: No such file, and -nosuchoption.dvi doesn't exist either.\n"),
         ]
         for args, text in cases:
             with self.subTest(args=args):
