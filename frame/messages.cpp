@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/children.h"
+
 namespace {
 
 const char *base_name(const char *path) {
@@ -104,7 +106,10 @@ uint32_t parse_debugging_option(const char *text) {
 
 uint32_t parse_debugging_string(const char *) { return 0; }
 
-void pemu_exit(int status) { std::exit(status); }
+void pemu_exit(int status) {
+    kill_children_at_exit();
+    std::exit(status);
+}
 
 void pemu_abort() { std::abort(); }
 

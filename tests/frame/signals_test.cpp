@@ -1,0 +1,237 @@
+// Signal flags, their processors, and the child records.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "frame/globals.h"
+#include "frame/signals.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> order;
+
+bool readable(int fd, int timeout_ms) {
+    struct pollfd pfd = {fd, POLLIN, 0};
+    return poll(&pfd, 1, timeout_ms) == 1;
+}
+
+class Signals : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setup_sigalarm();
+        setup_signal_handlers();
+        set_timer_backend(default_timer_backend());
+        drain_signal_wakeup();
+        sig_flags = 0;
+        globals.ev.flags = EV_IDLE;
+        order.clear();
+    }
+    void TearDown() override {
+        sig_flags = 0;
+        globals.ev.flags = EV_IDLE;
+    }
+};
+
+// Forks a child that ends at once with the code; returns once it has ended,
+// without reaping it.
+pid_t ended_child(int code) {
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(code);
+    siginfo_t info;
+    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    return pid;
+}
+
+pid_t sleeping_child() {
+    pid_t pid = fork();
+    if (pid == 0) {
+        reset_signals_for_child(); // else it would keep our flag handlers
+        for (;;)
+            pause();
+    }
+    return pid;
+}
+
+bool reaped(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD; }
+
+struct noted_child {
+    child_rec rec;
+    int status = -1;
+};
+
+void note_child(int status, child_rec *cp) {
+    reinterpret_cast<noted_child *>(cp)->status = status;
+    order.push_back("child " + cp->name);
+}
+
+TEST_F(Signals, HandlerRecordsTheFlagAndWakesTheLoop) {
+    globals.ev.ctr = 70;
+    kill(getpid(), SIGUSR1);
+    EXPECT_TRUE(sig_flags & SF_USR);
+    EXPECT_EQ(globals.ev.ctr, 1); // a page being drawn polls at once
+    EXPECT_TRUE(readable(signal_wakeup_fd(), 0));
+    serve_signal_flags();
+    EXPECT_EQ(sig_flags, 0u);
+    EXPECT_TRUE(globals.ev.flags & EV_RELOAD);
+}
+
+// A loop nested in a processor waits while the signals are blocked; the
+// wait mask lets a signal through, so the wait ends.
+TEST_F(Signals, WaitEndsForASignalThatCameWhileBlocked) {
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    kill(getpid(), SIGUSR1);
+    EXPECT_EQ(sig_flags & SF_USR, 0u); // still pending
+    struct pollfd pfd = {signal_wakeup_fd(), POLLIN, 0};
+    sigset_t mask = wait_signal_mask();
+    struct timespec limit = {5, 0};
+    auto start = timer_clock::now();
+    ppoll(&pfd, 1, &limit, &mask);
+    EXPECT_LT(timer_clock::now() - start, 2s);
+    EXPECT_TRUE(sig_flags & SF_USR);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+TEST_F(Signals, ProcessorsRunHighestFirstWithSignalsBlockedButNotSegv) {
+    static bool alrm_blocked = false, segv_blocked = true, reload_before_timer = true;
+    timer_rec t;
+    t.proc = [](timer_rec *) {
+        sigset_t now;
+        sigprocmask(SIG_BLOCK, nullptr, &now);
+        alrm_blocked = sigismember(&now, SIGALRM);
+        segv_blocked = sigismember(&now, SIGSEGV);
+        reload_before_timer = globals.ev.flags & EV_RELOAD;
+        order.push_back("timer");
+    };
+    set_timer(&t, 0);
+    noted_child c;
+    c.rec.name = "c";
+    c.rec.proc = note_child;
+    c.rec.pid = ended_child(0);
+    register_child(&c.rec);
+    raise_signal_flag(SF_USR | SF_CHLD);
+    serve_signal_flags();
+    EXPECT_EQ(order, (std::vector<std::string>{"child c", "timer"}));
+    EXPECT_TRUE(alrm_blocked);
+    EXPECT_FALSE(segv_blocked);
+    EXPECT_FALSE(reload_before_timer);
+    EXPECT_TRUE(globals.ev.flags & EV_RELOAD);
+    EXPECT_EQ(sig_flags, 0u);
+}
+
+TEST_F(Signals, TerminateFlagEndsWithStatusZero) {
+    EXPECT_EXIT(
+        {
+            kill(getpid(), SIGTERM);
+            kill(getpid(), SIGTERM);
+            serve_signal_flags();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Signals, OnePassReapsEveryEndedChild) {
+    noted_child a, b;
+    a.rec.name = "a";
+    b.rec.name = "b";
+    a.rec.proc = b.rec.proc = note_child;
+    a.rec.pid = ended_child(3);
+    b.rec.pid = ended_child(0);
+    register_child(&a.rec);
+    register_child(&b.rec);
+    pid_t stranger = ended_child(0); // no record: reaped all the same
+    do_sigchld();
+    EXPECT_EQ(order.size(), 2u);
+    EXPECT_TRUE(WIFEXITED(a.status) && WEXITSTATUS(a.status) == 3);
+    EXPECT_TRUE(WIFEXITED(b.status) && WEXITSTATUS(b.status) == 0);
+    EXPECT_EQ(child_recs, nullptr);
+    EXPECT_TRUE(reaped(a.rec.pid));
+    EXPECT_TRUE(reaped(stranger));
+}
+
+TEST_F(Signals, RunningChildStaysRegistered) {
+    noted_child c;
+    c.rec.proc = note_child;
+    c.rec.pid = sleeping_child();
+    register_child(&c.rec);
+    do_sigchld();
+    EXPECT_EQ(child_recs, &c.rec);
+    kill(c.rec.pid, SIGKILL);
+    siginfo_t info;
+    waitid(P_PID, static_cast<id_t>(c.rec.pid), &info, WEXITED | WNOWAIT);
+    do_sigchld();
+    EXPECT_EQ(child_recs, nullptr);
+    EXPECT_TRUE(WIFSIGNALED(c.status));
+}
+
+TEST_F(Signals, OnlyChildrenWithTheKillFlagAreKilledAtExit) {
+    noted_child marked, browser;
+    marked.rec.killable = true;
+    marked.rec.pid = sleeping_child();
+    browser.rec.pid = sleeping_child();
+    register_child(&marked.rec);
+    register_child(&browser.rec);
+    kill_children_at_exit();
+    int status = 0;
+    ASSERT_EQ(waitpid(marked.rec.pid, &status, 0), marked.rec.pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(waitpid(browser.rec.pid, nullptr, WNOHANG), 0); // still running
+    kill(browser.rec.pid, SIGKILL);
+    waitpid(browser.rec.pid, nullptr, 0);
+    unregister_child(&marked.rec);
+    unregister_child(&browser.rec);
+}
+
+TEST_F(Signals, ChildStartsWithEmptyMaskAndDefaultDispositions) {
+    signal(SIGPIPE, SIG_IGN);
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGCHLD);
+    sigaddset(&block, SIGALRM);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    pid_t pid = fork();
+    if (pid == 0) {
+        reset_signals_for_child();
+        sigset_t now;
+        sigprocmask(SIG_BLOCK, nullptr, &now);
+        struct sigaction pipe_action, term_action;
+        sigaction(SIGPIPE, nullptr, &pipe_action);
+        sigaction(SIGTERM, nullptr, &term_action);
+        bool ok = sigisemptyset(&now) && pipe_action.sa_handler == SIG_DFL && term_action.sa_handler == SIG_DFL;
+        _exit(ok ? 0 : 1);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(WatchedDescriptors, AddTwiceKeepsOneEntryAndRemoveUnlinks) {
+    io_rec a, b;
+    set_io(&a);
+    set_io(&b);
+    set_io(&a);
+    int n = 0;
+    for (io_rec *p = io_recs; p != nullptr; p = p->next)
+        ++n;
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(io_recs, &b); // newest first
+    clear_io(&b);
+    EXPECT_EQ(io_recs, &a);
+    EXPECT_FALSE(io_watched(&b));
+    clear_io(&a);
+    EXPECT_EQ(io_recs, nullptr);
+}
+
+} // namespace
