@@ -141,6 +141,7 @@ TEST_F(Signals, TerminateFlagEndsWithStatusZero) {
 }
 
 TEST_F(Signals, OnePassReapsEveryEndedChild) {
+    pid_t stranger = ended_child(0); // no record: reaped all the same
     noted_child a, b;
     a.rec.name = "a";
     b.rec.name = "b";
@@ -149,7 +150,6 @@ TEST_F(Signals, OnePassReapsEveryEndedChild) {
     b.rec.pid = ended_child(0);
     register_child(&a.rec);
     register_child(&b.rec);
-    pid_t stranger = ended_child(0); // no record: reaped all the same
     do_sigchld();
     EXPECT_EQ(order.size(), 2u);
     EXPECT_TRUE(WIFEXITED(a.status) && WEXITSTATUS(a.status) == 3);
