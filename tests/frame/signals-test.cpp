@@ -1,16 +1,23 @@
 // Signal flags, their processors, and the child records.
 #include <gtest/gtest.h>
 
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+
 #include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "frame/globals.h"
+#include "frame/messages.h"
 #include "frame/signals.h"
+#include "tests/frame/private-xvfb.h"
 
 namespace {
 
@@ -232,6 +239,98 @@ TEST(WatchedDescriptors, AddTwiceKeepsOneEntryAndRemoveUnlinks) {
     EXPECT_FALSE(io_watched(&b));
     clear_io(&a);
     EXPECT_EQ(io_recs, nullptr);
+}
+
+// Whether a process has ended or has a SIGKILL on its way: once kill()
+// returned, one of the two shows in its status.
+bool ended_or_killed(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    if (!status)
+        return true; // gone
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("State:", 0) == 0 && line.find_first_of("ZX", 6) != std::string::npos)
+            return true;
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+            unsigned long long pending = std::stoull(line.substr(7), nullptr, 16);
+            if (pending & (1ULL << (SIGKILL - 1)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Waits for a child (also an orphan handed to us as subreaper) for up to
+// ten seconds; its wait status, or -1.
+int status_within_ten_seconds(pid_t pid) {
+    for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+        usleep(10000);
+    }
+    return -1;
+}
+
+// A question about unsaved preferences calls the exit off; the viewer goes
+// on, and so must ghostscript and the print jobs. Only the exit that really
+// happens kills them.
+TEST(TerminateFlag, MarkedChildrenDieOnlyWhenTheExitHappens) {
+    private_xvfb server;
+    if (server.name().empty())
+        GTEST_SKIP() << "no Xvfb";
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    int pid_pipe[2];
+    ASSERT_EQ(pipe(pid_pipe), 0);
+    pid_t viewer = fork();
+    if (viewer == 0) {
+        close(pid_pipe[0]);
+        XtToolkitInitialize();
+        XtAppContext app = XtCreateApplicationContext();
+        int argc = 0;
+        Display *dpy = XtOpenDisplay(app, server.name().c_str(), "pemu", "Pemu", nullptr, 0, &argc, nullptr);
+        if (dpy == nullptr)
+            _exit(2);
+        G_display = dpy;
+        G_app_context = app;
+        globals.widgets.top_level = XtVaAppCreateShell("pemu", "Pemu", applicationShellWidgetClass, dpy,
+                                                       XtNwidth, 50, XtNheight, 50, nullptr);
+        XtRealizeWidget(globals.widgets.top_level);
+        setup_sigalarm();
+        setup_signal_handlers();
+        static child_rec ghostscript;
+        ghostscript.killable = true;
+        ghostscript.pid = sleeping_child();
+        register_child(&ghostscript);
+        (void)!write(pid_pipe[1], &ghostscript.pid, sizeof ghostscript.pid);
+
+        exit_procs.preferences_unapplied = [] { return true; };
+        raise_signal_flag(SF_TERM);
+        serve_signal_flags(); // the question comes up; the exit returns
+        if (ended_or_killed(ghostscript.pid))
+            _exit(3);
+        exit_procs.preferences_unapplied = [] { return false; };
+        raise_signal_flag(SF_TERM);
+        serve_signal_flags(); // ends with status 0
+        _exit(4);
+    }
+    close(pid_pipe[1]);
+    pid_t ghostscript = 0;
+    ssize_t got = read(pid_pipe[0], &ghostscript, sizeof ghostscript);
+    close(pid_pipe[0]);
+    if (got != static_cast<ssize_t>(sizeof ghostscript)) {
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+        FAIL() << "the viewer ended early, status " << status_within_ten_seconds(viewer);
+    }
+    int viewer_status = status_within_ten_seconds(viewer);
+    int gs_status = status_within_ten_seconds(ghostscript);
+    if (gs_status == -1)
+        kill(ghostscript, SIGKILL);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_TRUE(viewer_status != -1 && WIFEXITED(viewer_status) && WEXITSTATUS(viewer_status) == 0)
+        << "viewer status " << viewer_status;
+    EXPECT_TRUE(gs_status != -1 && WIFSIGNALED(gs_status) && WTERMSIG(gs_status) == SIGKILL)
+        << "child status " << gs_status;
 }
 
 } // namespace
