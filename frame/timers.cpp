@@ -98,24 +98,29 @@ static_assert(std::is_standard_layout_v<xt_record>);
 std::vector<std::unique_ptr<xt_record>> xt_pool;
 std::vector<uint32_t> xt_free_slots;
 
-constexpr int slot_bits = 32;
+// The low half of an id is the slot + 1 (never 0), the high half the
+// generation, as much of it as fits.
+constexpr int slot_bits = sizeof(XtIntervalId) * 4;
+constexpr XtIntervalId low_half = (XtIntervalId(1) << slot_bits) - 1;
 
 XtIntervalId id_of(const xt_record *xp) {
-    return (static_cast<XtIntervalId>(xp->generation) << slot_bits) | (static_cast<XtIntervalId>(xp->slot) + 1);
+    return ((static_cast<XtIntervalId>(xp->generation) & low_half) << slot_bits) |
+           (static_cast<XtIntervalId>(xp->slot) + 1);
 }
 
 xt_record *pending_record_of(XtIntervalId id) {
-    XtIntervalId slot_plus_one = id & ((XtIntervalId(1) << slot_bits) - 1);
+    XtIntervalId slot_plus_one = id & low_half;
     if (slot_plus_one == 0 || slot_plus_one > xt_pool.size())
         return nullptr;
     xt_record *xp = xt_pool[slot_plus_one - 1].get();
-    if (xp->generation != static_cast<uint32_t>(id >> slot_bits) || xp->rec.xt_proc == nullptr)
+    if (id_of(xp) != id || xp->rec.xt_proc == nullptr)
         return nullptr;
     return xp;
 }
 
 xt_record *take_xt_record() {
     if (xt_free_slots.empty()) {
+        pemu_assert(xt_pool.size() < low_half, "too many time-outs at once");
         xt_pool.push_back(std::make_unique<xt_record>());
         xt_pool.back()->slot = static_cast<uint32_t>(xt_pool.size() - 1);
         return xt_pool.back().get();
