@@ -161,7 +161,6 @@ class Reloading(ViewerTest):
         self.wait_title(p, title("doc", 5))
         self.assertEqual(p.stop(), 0)
 
-    @unittest.skip("waits for the watch-file timer of the event loop")
     def test_watched_file_reloads_by_itself_once_whole(self):
         self.write_dvi(document(3), "doc.dvi")
         p, win = self.show("doc.dvi", "-watchfile", "0.2")
