@@ -3,6 +3,8 @@
 
 #include "frame/globals.h"
 
+bool target_scroll_pending = false;
+
 GC set_or_create_gc(GC gc, int function, Pixel fg, Pixel bg) {
     XGCValues values;
     values.function = function;

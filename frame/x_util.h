@@ -8,4 +8,8 @@
 // existing one in place.
 GC set_or_create_gc(GC gc, int function, Pixel fg, Pixel bg);
 
+// A one-shot permission for a search to scroll its target into view; the
+// user's own scrolling takes it back.
+extern bool target_scroll_pending;
+
 #endif

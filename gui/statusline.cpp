@@ -48,7 +48,11 @@ void statusline_append(int, const char *, const char *fmt, ...) {
     va_end(args);
 }
 
-void statusline_erase() { statusline_print(5, "%s", ""); }
+// Empties the field; with the line hidden there is nothing to print.
+void statusline_erase() {
+    if (shown())
+        XmTextFieldSetString(statusline_w, const_cast<char *>(""));
+}
 
 Widget create_statusline(Widget parent) {
     statusline_w = XtVaCreateWidget("statusline", xmTextFieldWidgetClass, parent, XmNeditable, False,
