@@ -1,0 +1,26 @@
+// A glyph raster: rows padded to whole 32-bit units in the machine's byte
+// order, the lowest bit of a unit leftmost, a set bit ink. Every glyph
+// reader and user relies on this layout.
+#ifndef PEMU_DVI_BITMAP_H
+#define PEMU_DVI_BITMAP_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct bitmap {
+    uint16_t w = 0;
+    uint16_t h = 0;
+    int16_t bytes_wide = 0;     // bytes from one row to the next
+    std::vector<uint32_t> bits; // h rows of bytes_wide / 4 units; at least one unit
+
+    uint32_t *row(int y) { return bits.data() + static_cast<size_t>(y) * (bytes_wide / 4); }
+    const uint32_t *row(int y) const { return bits.data() + static_cast<size_t>(y) * (bytes_wide / 4); }
+};
+
+// Sets the size and a cleared raster for it. A size that the record cannot
+// hold (as a font file may ask for) gives false and leaves bm alone: the
+// caller reports the font as broken.
+bool alloc_bitmap(bitmap *bm, unsigned long w, unsigned long h);
+
+#endif
