@@ -37,12 +37,12 @@ void set_block_mouse_event();
 bool get_prefix_value(int *out);
 // The first parameter as a decimal integer when there is one, else the typed
 // count. Returns whether a count was given either way.
-bool get_int_param(String *params, Cardinal *num_params, int *out);
+bool get_int_param(String *params, const Cardinal *num_params, int *out);
 // For on/off actions: whether the setting must change from current.
-bool toggle_param_differs(bool current, String *params, Cardinal *num_params);
+bool toggle_param_differs(bool current, String *params, const Cardinal *num_params);
 // Warns when a translation passes more than maximum parameters; action_text
 // is the name followed by "()".
-void warn_too_many_params(const char *action_text, String *params, Cardinal *num_params, Cardinal maximum);
+void warn_too_many_params(const char *action_text, String *params, const Cardinal *num_params, Cardinal maximum);
 void null_mouse_proc(XEvent *event);
 
 // How many parameters an action got; tolerates the null pointers of a call
@@ -53,6 +53,8 @@ const char *first_param(String *params, const Cardinal *num_params);
 
 // The refusal of every action: the bell (volume 0), when there is a display.
 void ring_bell();
+// The refusal of a feature that is not part of the program yet.
+void refuse_unavailable(const char *feature);
 
 // ---------------------------------------------------------------- navigation
 

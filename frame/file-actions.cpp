@@ -6,6 +6,7 @@
 #include "frame/action-procs.h"
 #include "frame/messages.h"
 #include "frame/signals.h"
+#include "frame/util.h"
 #include "gui/message-window.h"
 #include "gui/statusline.h"
 
@@ -13,14 +14,6 @@ namespace {
 
 // The question of the last quit-confirm; it may be closed already.
 Widget quit_confirm_popup = nullptr;
-
-// A name made absolute against the directory pemu started in.
-std::string absolute_name(const char *name) {
-    std::string path = name;
-    if (!path.empty() && path[0] != '/')
-        path = globals.cwd + "/" + path;
-    return path;
-}
 
 } // namespace
 
@@ -34,10 +27,7 @@ void file_selected_cb(const char *filename, void *) {
     if (filename == nullptr)
         return;
     debug_line(DBG_FILES, "new filename: |%s|", filename);
-    globals.dvi_name = absolute_name(filename);
-    size_t slash = globals.dvi_name.rfind('/');
-    globals.dvi_file.dirname = globals.dvi_name.substr(0, slash + 1);
-    globals.dvi_file.dirlen = static_cast<int>(globals.dvi_file.dirname.size());
+    set_dvi_name_expand(filename);
     current_page = 0;
     close_dvi_file();
     globals.ev.flags |= EV_NEWDOC | EV_PAGEHIST_INSERT;
@@ -77,10 +67,8 @@ void Act_select_dvi_file(Widget, XEvent *, String *params, Cardinal *num_params)
             statusline_print(10, "Error: File history number must be >= 1");
             return;
         }
-        ring_bell();
-        statusline_print(10, "The file history is not available yet");
+        refuse_unavailable("The file history");
         return;
     }
-    ring_bell();
-    statusline_print(5, "Choosing a file to open is not available yet");
+    refuse_unavailable("Choosing a file to open");
 }

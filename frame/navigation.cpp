@@ -198,8 +198,7 @@ void Act_declare_page_number(Widget, XEvent *, String *params, Cardinal *num_par
         return;
     if (resource.mouse_mode == 2) {
         // In ruler mode the key reports the ruler's distance instead.
-        ring_bell();
-        statusline_print(5, "The ruler is not available yet");
+        refuse_unavailable("The ruler");
         return;
     }
     int n = 0;
@@ -242,8 +241,7 @@ void Act_toggle_mark(Widget, XEvent *, String *params, Cardinal *num_params) {
         statusline_erase();
     }
     // The marks live in the page list, which is not part of the program yet.
-    ring_bell();
-    statusline_print(5, "Marking pages is not available yet");
+    refuse_unavailable("Marking pages");
 }
 
 void Act_unpause_or_next(Widget w, XEvent *event, String *params, Cardinal *num_params) {

@@ -54,6 +54,11 @@ void ring_bell() {
         XBell(G_display, 0);
 }
 
+void refuse_unavailable(const char *feature) {
+    ring_bell();
+    statusline_print(5, "%s is not available yet", feature);
+}
+
 bool block_this_mouse_event() {
     if (!block_mouse_event)
         return false;
@@ -70,7 +75,7 @@ bool get_prefix_value(int *out) {
     return typed;
 }
 
-bool get_int_param(String *params, Cardinal *num_params, int *out) {
+bool get_int_param(String *params, const Cardinal *num_params, int *out) {
     if (const char *p = first_param(params, num_params)) {
         *out = param_to_int(p);
         return true;
@@ -78,7 +83,7 @@ bool get_int_param(String *params, Cardinal *num_params, int *out) {
     return get_prefix_value(out);
 }
 
-bool toggle_param_differs(bool current, String *params, Cardinal *num_params) {
+bool toggle_param_differs(bool current, String *params, const Cardinal *num_params) {
     if (const char *p = first_param(params, num_params)) {
         if (p[0] == 't')
             return true;
@@ -91,7 +96,7 @@ bool toggle_param_differs(bool current, String *params, Cardinal *num_params) {
     return on != current;
 }
 
-void warn_too_many_params(const char *action_text, String *params, Cardinal *num_params, Cardinal maximum) {
+void warn_too_many_params(const char *action_text, String *params, const Cardinal *num_params, Cardinal maximum) {
     Cardinal n = param_count(num_params);
     if (n <= maximum || params == nullptr)
         return;

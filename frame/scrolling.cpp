@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 
 #include "dvi/page-index.h"
 #include "frame/action-notices.h"
@@ -16,6 +15,7 @@
 #include "frame/events.h"
 #include "frame/messages.h"
 #include "frame/resources.h"
+#include "frame/string-utils.h"
 #include "frame/x_util.h"
 #include "gui/statusline.h"
 
@@ -58,21 +58,14 @@ int scroll_to(axis a, long long value) {
 
 void scroll_by(axis a, long long step) { scroll_to(a, static_cast<long long>(scroll_value(a)) + step); }
 
-// The text read as a decimal number; what cannot be read is reported.
-double read_real(const char *text) {
-    char *end = nullptr;
-    double value = std::strtod(text, &end);
-    if (end != nullptr && *end != '\0')
-        pemu_warning("strtod: incomplete conversion of %s to %f", text, value);
-    return std::isnan(value) ? 0.0 : value;
-}
-
 // Two thirds of the visible size, or the given fraction of it, truncated
 // toward zero.
 long long scroll_step(const char *fraction, int size) {
     if (fraction == nullptr)
         return (2LL * size) / 3;
-    double step = std::trunc(read_real(fraction) * size);
+    double step = std::trunc(my_atof(fraction) * size);
+    if (std::isnan(step))
+        return 0;
     return static_cast<long long>(std::clamp(step, -1e15, 1e15));
 }
 
@@ -133,6 +126,8 @@ bool event_point_in_page_window(const XEvent *event, int *x, int *y) {
     Window child;
     return XTranslateCoordinates(G_display, root, page_win.win, root_x, root_y, x, y, &child) != 0;
 }
+
+int half(int size) { return static_cast<int>(static_cast<unsigned>(size) / 2); }
 
 // The step of up-or-previous and down-or-next: as up and down.
 long long vertical_step(String *params, Cardinal *num_params) {
@@ -250,10 +245,8 @@ void Act_center(Widget, XEvent *event, String *, Cardinal *) {
     // Where the page is before it moves decides how far the pointer follows.
     int old_x = scroll_value(axis::horizontal);
     int old_y = scroll_value(axis::vertical);
-    int new_x = set_scrollbar_value(globals.widgets.x_bar, x - static_cast<int>(static_cast<unsigned>(page_win.width) / 2),
-                                    scroll_range(axis::horizontal));
-    int new_y = set_scrollbar_value(globals.widgets.y_bar, y - static_cast<int>(static_cast<unsigned>(page_win.height) / 2),
-                                    scroll_range(axis::vertical));
+    int new_x = set_scrollbar_value(globals.widgets.x_bar, x - half(page_win.width), scroll_range(axis::horizontal));
+    int new_y = set_scrollbar_value(globals.widgets.y_bar, y - half(page_win.height), scroll_range(axis::vertical));
     XWarpPointer(G_display, None, None, 0, 0, 0, 0, old_x - new_x, old_y - new_y);
     saved_x_scroll = new_x;
     saved_y_scroll = new_y;

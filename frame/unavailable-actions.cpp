@@ -5,15 +5,12 @@
 #include "frame/actions.h"
 
 #include "frame/action-procs.h"
-#include "gui/statusline.h"
 
 namespace {
 
 void refuse(const char *feature) {
-    if (block_this_mouse_event())
-        return;
-    ring_bell();
-    statusline_print(5, "%s is not available yet", feature);
+    if (!block_this_mouse_event())
+        refuse_unavailable(feature);
 }
 
 } // namespace
@@ -60,8 +57,8 @@ void Act_magnifier(Widget, XEvent *, String *, Cardinal *) { refuse("The magnifi
 void Act_switch_magnifier_units(Widget, XEvent *, String *, Cardinal *) { refuse("The magnifier"); }
 
 // Idle, pointer motion and button release belong to no drag or selection.
-void Act_motion(Widget, XEvent *, String *, Cardinal *) {}
-void Act_release(Widget, XEvent *, String *, Cardinal *) {}
+void Act_motion(Widget, XEvent *, String *, Cardinal *) { block_this_mouse_event(); }
+void Act_release(Widget, XEvent *, String *, Cardinal *) { block_this_mouse_event(); }
 
 // Without hyperlinks, a click is never on a link: nothing to follow.
 void Act_do_href(Widget, XEvent *, String *, Cardinal *) {}
