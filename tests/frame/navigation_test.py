@@ -6,11 +6,12 @@ from the drawing area's place in its clip window."""
 import os
 import re
 import shutil
-import struct
 import subprocess
 import tempfile
 import time
 import unittest
+
+from pemu_session import XServer, write_dvi
 
 BINARY = os.environ.get("PEMU_BINARY", "")
 SHARED = os.environ.get("PEMU_SHARED", "")
@@ -32,42 +33,6 @@ def poll(condition, timeout=TIMEOUT, what="condition"):
         if time.monotonic() > deadline:
             raise AssertionError("timed out waiting for " + what)
         time.sleep(0.02)
-
-
-class Xserver:
-    def __init__(self):
-        read_fd, write_fd = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=TIMEOUT)
-
-
-def write_dvi(path, tex_numbers):
-    """A DVI file of empty pages carrying the given \\count0 values."""
-    out = bytearray()
-    out += struct.pack(">BBIII", 247, 2, 25400000, 473628672, 1000) + bytes([0])
-    previous = -1
-    for number in tex_numbers:
-        bop = len(out)
-        out += struct.pack(">B10ii", 139, number, *([0] * 9), previous)
-        out += bytes([140])
-        previous = bop
-    post = len(out)
-    out += struct.pack(">BiIIIIIHH", 248, previous, 25400000, 473628672, 1000,
-                       43725786, 30785863, 1, len(tex_numbers))
-    out += struct.pack(">BiB", 249, post, 2) + bytes([223] * (4 + (-(len(out) + 6 + 4) % 4)))
-    with open(path, "wb") as f:
-        f.write(out)
 
 
 class Viewer:
@@ -188,7 +153,7 @@ class Viewer:
 class ViewerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.xserver = Xserver()
+        cls.xserver = XServer()
 
     @classmethod
     def tearDownClass(cls):
@@ -282,7 +247,7 @@ class TexPageNumbers(ViewerTest):
         self.addCleanup(shutil.rmtree, directory, True)
         dvi = os.path.join(directory, "numbered.dvi")
         # Five pages numbered 3 to 7: "5 g" means index 2, though 5 - 1 is the last index.
-        write_dvi(dvi, [3, 4, 5, 6, 7])
+        write_dvi(dvi, numbers=[3, 4, 5, 6, 7])
         v = self.start("-useTeXpages", dvi=dvi)
         for keys, page in ((("5", "g"), 2), (("7", "g"), 4), (("3", "g"), 0), (("4", "g"), 1)):
             v.keys(*keys)
