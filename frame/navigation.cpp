@@ -35,6 +35,15 @@ void flush_display() {
         XFlush(G_display);
 }
 
+// The count of forward-page and back-page, 1 when none was given; returns
+// whether one was.
+bool paging_count(String *params, Cardinal *num_params, int *n) {
+    if (get_int_param(params, num_params, n))
+        return true;
+    *n = 1;
+    return false;
+}
+
 // Goes count pages forward (negative: back) from the current page.
 void page_by(long long count, bool count_given) {
     // Erased first, so that only the echoed prefix goes and a message about
@@ -126,9 +135,7 @@ void Act_forward_page(Widget, XEvent *, String *params, Cardinal *num_params) {
     if (block_this_mouse_event())
         return;
     int n = 1;
-    bool count_given = get_int_param(params, num_params, &n);
-    if (!count_given)
-        n = 1;
+    bool count_given = paging_count(params, num_params, &n);
     if (n == 0) {
         globals.src.fwd_box_page = -1;
         search_result_dropped();
@@ -149,9 +156,7 @@ void Act_back_page(Widget, XEvent *, String *params, Cardinal *num_params) {
     if (block_this_mouse_event())
         return;
     int n = 1;
-    bool count_given = get_int_param(params, num_params, &n);
-    if (!count_given)
-        n = 1;
+    bool count_given = paging_count(params, num_params, &n);
     if (current_page == 0) {
         ring_bell();
         statusline_print(5, "First page of DVI file");

@@ -129,9 +129,33 @@ bool event_point_in_page_window(const XEvent *event, int *x, int *y) {
 
 int half(int size) { return static_cast<int>(static_cast<unsigned>(size) / 2); }
 
-// The step of up-or-previous and down-or-next: as up and down.
-long long vertical_step(String *params, Cardinal *num_params) {
-    return scroll_step(first_param(params, num_params), visible_size(axis::vertical));
+// up-or-previous (direction -1) and down-or-next (1): scroll as up and down
+// do while the view has room that way, else turn the page.
+void scroll_or_turn_page(const char *action_text, int direction, String *params, Cardinal *num_params) {
+    if (block_this_mouse_event())
+        return;
+    warn_too_many_params(action_text, params, num_params, 1);
+    target_scroll_pending = false;
+    if (!drawing_area_exists())
+        return;
+    int value = scroll_value(axis::vertical);
+    bool at_end = direction < 0 ? value <= 0 : value >= scroll_range(axis::vertical);
+    if (!at_end) {
+        const char *fraction = first_param(params, num_params);
+        scroll_by(axis::vertical, direction * scroll_step(fraction, visible_size(axis::vertical)));
+        return;
+    }
+    saved_y_scroll = value;
+    int next = current_page + direction;
+    if (next >= 0 && next < total_pages) {
+        // The previous page is shown from its bottom, the next from its home
+        // position, whatever keepPosition says.
+        goto_page(next, direction < 0 ? scroll_home_bottom : scroll_home, false);
+        search_page_changed();
+    } else {
+        ring_bell();
+        statusline_print(5, "%s", direction < 0 ? "At top of first page" : "At bottom of last page");
+    }
 }
 
 } // namespace
@@ -253,47 +277,9 @@ void Act_center(Widget, XEvent *event, String *, Cardinal *) {
 }
 
 void Act_up_or_previous(Widget, XEvent *, String *params, Cardinal *num_params) {
-    if (block_this_mouse_event())
-        return;
-    warn_too_many_params("up-or-previous()", params, num_params, 1);
-    target_scroll_pending = false;
-    if (!drawing_area_exists())
-        return;
-    int value = scroll_value(axis::vertical);
-    if (value > 0) {
-        scroll_by(axis::vertical, -vertical_step(params, num_params));
-        return;
-    }
-    saved_y_scroll = value;
-    if (current_page > 0) {
-        // The previous page is shown from its bottom, whatever keepPosition.
-        goto_page(current_page - 1, scroll_home_bottom, false);
-        search_page_changed();
-    } else {
-        ring_bell();
-        statusline_print(5, "At top of first page");
-    }
+    scroll_or_turn_page("up-or-previous()", -1, params, num_params);
 }
 
 void Act_down_or_next(Widget, XEvent *, String *params, Cardinal *num_params) {
-    if (block_this_mouse_event())
-        return;
-    warn_too_many_params("down-or-next()", params, num_params, 1);
-    target_scroll_pending = false;
-    if (!drawing_area_exists())
-        return;
-    int value = scroll_value(axis::vertical);
-    if (value < scroll_range(axis::vertical)) {
-        scroll_by(axis::vertical, vertical_step(params, num_params));
-        return;
-    }
-    saved_y_scroll = value;
-    if (current_page < total_pages - 1) {
-        // The next page is shown from its home position, whatever keepPosition.
-        goto_page(current_page + 1, scroll_home, false);
-        search_page_changed();
-    } else {
-        ring_bell();
-        statusline_print(5, "At bottom of last page");
-    }
+    scroll_or_turn_page("down-or-next()", 1, params, num_params);
 }
