@@ -3,166 +3,95 @@ Xvfb, driven with keys; status texts read from standard output (the status
 line is hidden), the current page from the "files" debug lines, the view
 from the drawing area's place in its clip window."""
 
-import os
 import re
-import shutil
-import subprocess
-import tempfile
-import time
 import unittest
 
-from pemu_session import XServer, write_dvi
+import dvigen
+import xharness as xh
 
-BINARY = os.environ.get("PEMU_BINARY", "")
-SHARED = os.environ.get("PEMU_SHARED", "")
-TUTORIAL = os.path.join(SHARED, "dvi", "tutorial.dvi")  # 60 pages
 DEBUG_FILES = str(0x80000)
-TIMEOUT = 15
-
-
-def have_tools():
-    return all(shutil.which(t) for t in ("Xvfb", "xdotool", "xwininfo"))
-
-
-def poll(condition, timeout=TIMEOUT, what="condition"):
-    deadline = time.monotonic() + timeout
-    while True:
-        result = condition()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.02)
 
 
 class Viewer:
-    """One pemu process with a 600x500 window; keys go to the page."""
+    """One pemu with a window of the given size; keys go to the page."""
 
-    def __init__(self, xserver, dvi, *options):
-        self.display = xserver.display
-        self.home = tempfile.mkdtemp(prefix="pemu-nav-")
-        env = dict(os.environ, DISPLAY=self.display, HOME=self.home,
-                   TEXMFCNF=os.path.join(SHARED, "texmf", "web2c"), TEXMF=os.path.join(SHARED, "texmf"))
-        self.out_path = os.path.join(self.home, "stdout")
-        self.err_path = os.path.join(self.home, "stderr")
-        with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
-            self.proc = subprocess.Popen(
-                [BINARY, "-q", "-expertmode", "0", "-debug", DEBUG_FILES, "-geometry", "600x500",
-                 *options, dvi], stdout=out, stderr=err, env=env)
-        self.offsets = {"out": 0, "err": 0}
-        self.window = poll(lambda: self._find_window("^pemuk:"), what="the main window")
+    def __init__(self, test, dvi, *options, size="600x500"):
+        self.x = test.x
+        self.pemu = test.start_pemu("-q", "-expertmode", "0", "-debug", DEBUG_FILES, "-geometry", size,
+                                    *options, dvi)
+        self.window = self.pemu.wait_window()
+        self.offsets = {"stdout": 0, "stderr": 0}
         self.expect_page(None)
         self.pointer(300, 250)
 
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait(timeout=TIMEOUT)
-        shutil.rmtree(self.home, ignore_errors=True)
-
-    def run(self, *args):
-        return subprocess.run(list(args), env=dict(os.environ, DISPLAY=self.display),
-                              capture_output=True, text=True, timeout=TIMEOUT).stdout
-
-    def _find_window(self, name):
-        ids = self.run("xdotool", "search", "--name", name).split()
-        return ids[0] if ids else None
-
-    def windows_named(self, name):
-        return self.run("xdotool", "search", "--name", name).split()
-
     def keys(self, *names):
-        self.run("xdotool", "key", "--delay", "30", *names)
+        self.x.key(None, *names, delay=30)
 
     def pointer(self, x, y):
-        self.run("xdotool", "mousemove", str(x), str(y))
+        # Without --sync: xdotool waits for a motion that never comes when the
+        # pointer is already there. The server keeps motion and keys in order.
+        self.x.run("xdotool", "mousemove", str(self.window.abs_x + x), str(self.window.abs_y + y))
 
-    def click(self, x, y):
-        self.pointer(x, y)
-        self.run("xdotool", "click", "1")
+    def questions(self):
+        return self.x.find_windows(title="Pemu Question")
 
     def text(self, stream):
-        with open(self.out_path if stream == "out" else self.err_path, "rb") as f:
-            return f.read().decode("utf-8", "replace")
+        return self.pemu.stdout if stream == "stdout" else self.pemu.stderr
 
     def expect(self, stream, pattern):
         """The next match of pattern in stream behind what was matched before."""
         regex = re.compile(pattern, re.M)
-
-        def find():
-            return regex.search(self.text(stream), self.offsets[stream])
-        match = poll(find, what=repr(pattern))
+        match = xh.wait_for(lambda: regex.search(self.text(stream), self.offsets[stream]),
+                            what="%r on %s" % (pattern, stream))
         self.offsets[stream] = match.end()
         return match
 
     def expect_status(self, text):
-        self.expect("out", "^pemu: " + re.escape(text) + "$")
+        self.expect("stdout", "^pemu: " + re.escape(text) + "$")
 
     def expect_page(self, page):
         """The page drawn next; returns its index."""
         number = r"\d+" if page is None else str(page)
-        match = self.expect("err", r"FILES: redraw_page: current_page = (" + number + ")$")
+        match = self.expect("stderr", r"FILES: redraw_page: current_page = (" + number + ")$")
         return int(match.group(1))
 
     def pages_drawn(self):
-        return [int(n) for n in re.findall(r"redraw_page: current_page = (\d+)$", self.text("err"), re.M)]
+        return [int(n) for n in re.findall(r"redraw_page: current_page = (\d+)$", self.pemu.stderr, re.M)]
 
     def sync(self):
-        """Every key sent so far has been handled once this returns."""
+        """Every key sent before has been handled once this returns."""
         self.keys("ctrl+r")
         self.expect_status("Page redrawn.")
 
-    def _tree(self):
-        """The windows below the main window: (depth, w, h, x, y, root x, root y)."""
-        nodes = []
-        for line in self.run("xwininfo", "-tree", "-id", self.window).splitlines():
-            m = re.match(r"^(\s*)0x[0-9a-f]+ .*?\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)", line)
-            if m:
-                nodes.append((len(m.group(1)), *map(int, m.groups()[1:])))
-        # The drawing area is the largest window (the page exceeds the view),
-        # inside the clip window; the scroll bars are the clip's siblings.
-        parents = [next((j for j in range(i - 1, -1, -1) if nodes[j][0] < nodes[i][0]), None)
-                   for i in range(len(nodes))]
-        page = max(range(len(nodes)), key=lambda i: nodes[i][1] * nodes[i][2])
-        clip = parents[page]
-        siblings = [nodes[i] for i in range(len(nodes)) if parents[i] == parents[clip] and i != clip]
-        return nodes[page], nodes[clip], siblings
+    def _page_window(self):
+        # The drawing area is the largest window (the page exceeds the view);
+        # its parent is the clip window, whose siblings are the scroll bars.
+        return self.x.find_child(self.window)[0]
 
     def view(self):
         """Scroll position and sizes: (x, y, clip w, clip h, page w, page h)."""
-        page, clip, _ = self._tree()
-        return -page[3], -page[4], clip[1], clip[2], page[1], page[2]
+        page = self._page_window()
+        return -page.x, -page.y, page.parent.width, page.parent.height, page.width, page.height
 
     def vertical_bar(self):
-        """The vertical scroll bar's root position and size: (x, y, w, h)."""
-        _, _, siblings = self._tree()
-        bar = max((n for n in siblings if n[1] < n[2]), key=lambda n: n[2])
-        return bar[5], bar[6], bar[1], bar[2]
+        clip = self._page_window().parent
+        return max((w for w in clip.parent.children if w is not clip and w.mapped and w.width < w.height),
+                   key=lambda w: w.height)
 
     def wait_view(self, x=None, y=None):
         def matches():
             v = self.view()
             return v if (x is None or v[0] == x) and (y is None or v[1] == y) else None
-        return poll(matches, what="view at %s, %s" % (x, y))
-
-    def exit_status(self):
-        return self.proc.wait(timeout=TIMEOUT)
+        return xh.wait_for(matches, what="view at %s, %s" % (x, y))
 
 
-@unittest.skipUnless(BINARY and os.path.exists(TUTORIAL) and have_tools(), "needs pemu, Xvfb and the shared documents")
-class ViewerTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.xserver = XServer()
+class ViewerTest(xh.PemuTestCase):
+    def setUp(self):
+        super().setUp()
+        self.tutorial = xh.shared_dvi("tutorial.dvi")  # 60 pages
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.xserver.stop()
-
-    def start(self, *options, dvi=TUTORIAL):
-        viewer = Viewer(self.xserver, dvi, *options)
-        self.addCleanup(viewer.close)
-        return viewer
+    def start(self, *options, dvi=None, size="600x500"):
+        return Viewer(self, dvi or self.tutorial, *options, size=size)
 
 
 class Paging(ViewerTest):
@@ -173,7 +102,7 @@ class Paging(ViewerTest):
             v.keys(*keys)
             self.assertEqual(v.expect_page(None), page, keys)
         v.keys("q")
-        self.assertEqual(v.exit_status(), 0)
+        self.assertEqual(v.pemu.wait_exit(), 0)
         self.assertEqual(v.pages_drawn()[-1], 52)
 
     def test_ends_of_the_document(self):
@@ -218,37 +147,35 @@ class Paging(ViewerTest):
     def test_too_many_parameters_warn_and_the_first_counts(self):
         v = self.start("-xrm", "pemu.mainTranslations: <Key>z: goto-page(7, 9)")
         v.keys("z")
-        v.expect("err", r'^pemu: Warning: Too many parameters \(2\) for action "goto-page\(\)", '
+        v.expect("stderr", r'^pemu: Warning: Too many parameters \(2\) for action "goto-page\(\)", '
                         r'ignoring all after "7"$')
         self.assertEqual(v.expect_page(None), 6)
 
     def test_quit_confirm_asks_once_and_ok_exits(self):
         v = self.start("-xrm", "pemu.mainTranslations: <Key>Q: quit-confirm()")
         v.keys("Q")
-        first = poll(lambda: v.windows_named("^Pemu Question$"), what="the question")
+        first = xh.wait_for(v.questions, what="the question")
         self.assertEqual(len(first), 1)
-        # Asked again: the old question goes, one stays.
+        # Asked again (the pointer back on the page): the old question goes, one stays.
         v.pointer(150, 400)
         v.keys("Q")
-        second = poll(lambda: [w for w in v.windows_named("^Pemu Question$") if w not in first] or None,
-                      what="a new question")
-        self.assertEqual(v.windows_named("^Pemu Question$"), second)
-        self.assertIsNone(v.proc.poll())
-        geometry = v.run("xdotool", "getwindowgeometry", second[0])
-        x, y = map(int, re.search(r"Position: (\d+),(\d+)", geometry).groups())
-        v.pointer(x + 10, y + 10)
+        second = xh.wait_for(lambda: [w for w in v.questions() if w.id != first[0].id],
+                             what="a new question")
+        self.assertEqual([w.id for w in v.questions()], [second[0].id])
+        self.assertTrue(v.pemu.running())
+        # OK is the default button.
+        v.pointer(second[0].abs_x - v.window.abs_x + 10, second[0].abs_y - v.window.abs_y + 10)
         v.keys("Return")
-        self.assertEqual(v.exit_status(), 0)
+        self.assertEqual(v.pemu.wait_exit(), 0)
 
 
 class TexPageNumbers(ViewerTest):
     def test_g_goes_by_tex_number(self):
-        directory = tempfile.mkdtemp(prefix="pemu-tex-")
-        self.addCleanup(shutil.rmtree, directory, True)
-        dvi = os.path.join(directory, "numbered.dvi")
         # Five pages numbered 3 to 7: "5 g" means index 2, though 5 - 1 is the last index.
-        write_dvi(dvi, numbers=[3, 4, 5, 6, 7])
-        v = self.start("-useTeXpages", dvi=dvi)
+        doc = dvigen.DviWriter()
+        for number in range(3, 8):
+            doc.page(number)
+        v = self.start("-useTeXpages", dvi=self.write_dvi(doc))
         for keys, page in ((("5", "g"), 2), (("7", "g"), 4), (("3", "g"), 0), (("4", "g"), 1)):
             v.keys(*keys)
             self.assertEqual(v.expect_page(None), page, keys)
@@ -266,7 +193,7 @@ class Scrolling(ViewerTest):
     margins of one inch are 75 pixels at the default shrink factor 8."""
 
     def start_scrolled(self, *options):
-        v = self.start("-margins", "1in", "-geometry", "400x400", *options)
+        v = self.start("-margins", "1in", *options, size="400x400")
         _, _, cw, ch, pw, ph = v.view()
         self.assertGreater(pw, cw)
         self.assertGreater(ph, ch)
@@ -341,16 +268,16 @@ class Scrolling(ViewerTest):
         v.keys("d")
         v.wait_view(None, after_keys)
         # One step down from the bar's lower arrow starts where the keys left the bar.
-        x, y, w, h = v.vertical_bar()
-        v.click(x + w // 2, y + h - w // 2)
-        moved = poll(lambda: v.view()[1] != after_keys and v.view(), what="the bar's step")
+        bar = v.vertical_bar()
+        self.x.click(bar, bar.width // 2, bar.height - bar.width // 2)
+        moved = xh.wait_for(lambda: v.view()[1] != after_keys and v.view(), what="the bar's step")
         self.assertGreater(moved[1], after_keys)
         self.assertLess(moved[1], after_keys + self.ch // 2)
 
     def test_resize_changes_the_step(self):
         v = self.start_scrolled()
-        v.run("xdotool", "windowsize", v.window, "350", "250")
-        ch = poll(lambda: v.view()[3] < self.ch and v.view()[3], what="the smaller window")
+        self.x.run("xdotool", "windowsize", str(v.window.id), "350", "250")
+        ch = xh.wait_for(lambda: v.view()[3] < self.ch and v.view()[3], what="the smaller window")
         v.pointer(100, 100)
         v.keys("u", "d")
         v.wait_view(None, 2 * ch // 3)
@@ -359,17 +286,20 @@ class Scrolling(ViewerTest):
         v = self.start_scrolled()
         x0, y0 = self.home
         v.pointer(300, 300)
+        before = self.pointer_position()
         v.keys("c")
 
         def moved():
             x, y = v.view()[:2]
             return (x, y) if (x, y) != (x0, y0) else None
-        x, y = poll(moved, what="the view to move")
-        location = v.run("xdotool", "getmouselocation", "--shell")
-        px = int(re.search(r"X=(-?\d+)", location).group(1))
-        py = int(re.search(r"Y=(-?\d+)", location).group(1))
-        self.assertEqual((px - 300, py - 300), (x0 - x, y0 - y))
+        x, y = xh.wait_for(moved, what="the view to move")
+        # The page moved by (x - x0, y - y0) under the pointer; the pointer went with it.
+        after = self.pointer_position()
+        self.assertEqual((after[0] - before[0], after[1] - before[1]), (x0 - x, y0 - y))
 
+    def pointer_position(self):
+        location = self.x.run("xdotool", "getmouselocation", "--shell").decode()
+        return tuple(int(re.search(name + r"=(-?\d+)", location).group(1)) for name in ("X", "Y"))
 
 if __name__ == "__main__":
     unittest.main()

@@ -11,17 +11,14 @@ import time
 PEMU = os.environ.get("PEMU_BINARY", "pemu")
 
 
-def write_dvi(path, pages=1, numbers=None):
-    """A DVI file of empty pages, enough for the viewer to open; numbers are
-    the pages' TeX page numbers (\\count0), 1, 2, ... by default."""
+def write_dvi(path, pages=1):
+    """A DVI file of empty pages, enough for the viewer to open."""
     num, den, mag = 25400000, 473628672, 1000
     data = bytearray(struct.pack(">BBIIIB", 247, 2, num, den, mag, 0))
     last_bop = -1
-    numbers = list(numbers) if numbers is not None else list(range(1, pages + 1))
-    pages = len(numbers)
-    for number in numbers:
+    for page in range(pages):
         bop = len(data)
-        data += struct.pack(">B10ii", 139, number, *([0] * 9), last_bop)
+        data += struct.pack(">B10ii", 139, page + 1, *([0] * 9), last_bop)
         data += bytes([140])
         last_bop = bop
     post = len(data)
