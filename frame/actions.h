@@ -45,6 +45,9 @@ bool toggle_param_differs(bool current, String *params, const Cardinal *num_para
 void warn_too_many_params(const char *action_text, String *params, const Cardinal *num_params, Cardinal maximum);
 void null_mouse_proc(XEvent *event);
 
+// Page and scroll arithmetic is done in 64 bits, then saturated to int.
+int clamp_to_int(long long value);
+
 // How many parameters an action got; tolerates the null pointers of a call
 // made without the toolkit.
 Cardinal param_count(const Cardinal *num_params);

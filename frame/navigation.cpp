@@ -17,14 +17,6 @@ namespace {
 // Paging scrolls home unless the user keeps the position.
 void (*paging_home())(bool) { return resource.keep_flag ? nullptr : scroll_home; }
 
-int clamp_to_int(long long value) {
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(value);
-}
-
 void clear_page_window() {
     if (G_display != nullptr && page_win.win != 0)
         XClearWindow(G_display, page_win.win);

@@ -30,16 +30,17 @@ bool statusline_shown() { return (resource.expert_mode & XPRT_SHOW_STATUSLINE) !
 
 // atoi's reading (blanks, sign, leading digits, 0 without any), but a number
 // beyond int saturates instead of being undefined.
-int param_to_int(const char *text) {
-    long long value = std::strtoll(text, nullptr, 10);
+int param_to_int(const char *text) { return clamp_to_int(std::strtoll(text, nullptr, 10)); }
+
+} // namespace
+
+int clamp_to_int(long long value) {
     if (value > INT_MAX)
         return INT_MAX;
     if (value < INT_MIN)
         return INT_MIN;
     return static_cast<int>(value);
 }
-
-} // namespace
 
 Cardinal param_count(const Cardinal *num_params) { return num_params != nullptr ? *num_params : 0; }
 

@@ -6,7 +6,6 @@
 #include <Xm/Xm.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 #include "dvi/page-index.h"
@@ -24,8 +23,6 @@ namespace {
 enum class axis { horizontal, vertical };
 
 bool drawing_area_exists() { return globals.widgets.draw_widget != nullptr; }
-
-int clamp_to_int(long long value) { return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX)); }
 
 Widget bar_of(axis a) { return a == axis::horizontal ? globals.widgets.x_bar : globals.widgets.y_bar; }
 
