@@ -62,7 +62,7 @@ void fit_drawing_area() {
     globals.page.unshrunk_h = pageinfo_get_window_height(current_page);
     init_page();
     if (globals.page.w != old_w || globals.page.h != old_h)
-        reconfig_window();
+        set_draw_widget_size();
 }
 
 } // namespace

@@ -87,7 +87,7 @@ void dispatch_x_event() {
     XEvent event;
     XtAppNextEvent(G_app_context, &event);
     if (resize_pending)
-        handle_resize();
+        handle_pending_resize();
     if (event.type == Expose && magnifier_win.win != 0 && event.xexpose.window == magnifier_win.win) {
         expose_event_handler(nullptr, &magnifier_win, &event, nullptr);
         return;
@@ -200,13 +200,11 @@ void serve_one_flag() {
     }
 }
 
-void scroll_home_for_batch(bool) {}
-
 [[noreturn]] void do_batch_pages() {
     read_events(EV_GE_IDLE);
     for (int page = 0; page < total_pages; ++page) {
         current_page = page;
-        home_proc = resource.keep_flag ? nullptr : scroll_home_for_batch;
+        home_proc = resource.keep_flag ? nullptr : scroll_home;
         globals.warn_specials = resource.warn_spec;
         for (;;) {
             redraw_page();
@@ -287,7 +285,7 @@ void redraw_page() {
         globals.page.unshrunk_w = pageinfo_get_window_width(current_page);
         globals.page.unshrunk_h = pageinfo_get_window_height(current_page);
         init_page();
-        reconfig_window();
+        set_draw_widget_size();
     }
     if (home_proc != nullptr) {
         void (*proc)(bool) = home_proc;

@@ -65,7 +65,8 @@ int main(int argc, char **argv) {
     globals.widgets.top_level = XtInitialize(const_cast<char *>(globals.program_name.c_str()),
                                              const_cast<char *>("Pemu"), options, options_count, &argc, argv);
     G_app_context = XtWidgetToApplicationContext(globals.widgets.top_level);
-    XtAppAddActions(G_app_context, action_table, action_table_count);
+    XtAppAddActions(G_app_context, get_action_table(), get_num_actions());
+    XtAppAddActions(G_app_context, get_magnifier_actions(), get_num_magnifier_actions());
 
     set_locale();
 

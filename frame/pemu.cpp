@@ -292,12 +292,12 @@ void create_main_widgets(Widget toolbar, Widget form, int *add_w, int *add_h) {
 
     for (Widget w : {globals.widgets.main_window, toolbar, page_list, globals.widgets.scrolled_win,
                      globals.widgets.draw_widget, globals.widgets.clip_widget}) {
-        override_translations(w, base_key_translations);
-        override_translations(w, base_digit_translations);
+        override_translations(w, key_table);
+        override_translations(w, digit_table);
     }
     for (Widget w : {globals.widgets.draw_widget, globals.widgets.clip_widget}) {
-        override_translations(w, base_mouse_translations);
-        override_translations(w, "<BtnUp>:release()");
+        override_translations(w, mouse_table);
+        override_translations(w, release_translation);
         if (resource.main_translations != nullptr)
             override_translations(w, resource.main_translations);
     }
@@ -410,7 +410,7 @@ void realize_main_window(int width, int height, int add_w) {
                       nullptr);
     XtAddEventHandler(globals.widgets.y_bar, ButtonPressMask | ButtonReleaseMask, False, save_y_scroll_position,
                       nullptr);
-    XmAddWMProtocolCallback(globals.widgets.top_level, wm_delete, wm_close_proc, nullptr);
+    XmAddWMProtocolCallback(globals.widgets.top_level, wm_delete, wm_delete_window_cb, nullptr);
     if (resource.fullscreen)
         toggle_fullscreen_mode(true, width + add_w, height, false);
     XmProcessTraversal(globals.widgets.draw_widget, XmTRAVERSE_CURRENT);
@@ -893,10 +893,8 @@ void install_base_translations() {
     pemu_assert(globals.widgets.clip_widget != nullptr, "globals.widgets.clip_widget must have been initialized");
     pemu_assert(globals.widgets.draw_widget != nullptr, "globals.widgets.draw_widget must have been initialized");
     static XtTranslations osf = nullptr;
-    if (base_osf_translations[0] == '\0')
-        return;
     if (osf == nullptr)
-        osf = XtParseTranslationTable(base_osf_translations);
+        osf = XtParseTranslationTable(osf_key_table);
     XtOverrideTranslations(globals.widgets.clip_widget, osf);
 }
 

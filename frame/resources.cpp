@@ -3,6 +3,8 @@
 #include "frame/resources.h"
 
 #include "dvi/paper-size.h"
+#include "dvi/dvi-init.h"
+#include "frame/actions.h"
 #include "frame/globals.h"
 #include "frame/messages.h"
 #include "frame/pemu.h"
@@ -58,7 +60,7 @@ XtResource application_resources[] = {
     {const_cast<char *>("mainTranslations"), const_cast<char *>("MainTranslations"), const_cast<char *>(XtRString), sizeof(char *),
      offsetof(resource_rec, main_translations), const_cast<char *>(XtRString), nullptr},
     {const_cast<char *>("wheelTranslations"), const_cast<char *>("WheelTranslations"), const_cast<char *>(XtRString), sizeof(char *),
-     offsetof(resource_rec, wheel_translations), const_cast<char *>(XtRString), (XtPointer)"<Btn4Down>:wheel(-0.2)\n<Btn5Down>:wheel(0.2)"},
+     offsetof(resource_rec, wheel_translations), const_cast<char *>(XtRString), (XtPointer)wheel_table},
     {const_cast<char *>("wheelUnit"), const_cast<char *>("WheelUnit"), const_cast<char *>(XtRInt), sizeof(int),
      offsetof(resource_rec, wheel_unit), const_cast<char *>(XtRImmediate), (XtPointer)80},
     {const_cast<char *>("mouseMode"), const_cast<char *>("MouseMode"), const_cast<char *>(XtRInt), sizeof(int),

@@ -19,7 +19,6 @@
 #include "gui/message-window.h"
 #include "gui/statusline.h"
 
-bool target_scroll_pending = false;
 
 namespace {
 
@@ -91,6 +90,8 @@ int xm_get_height(Widget w) {
 }
 
 // ---------------------------------------------------------------- GCs and colours
+
+bool target_scroll_pending = false;
 
 GC set_or_create_gc(GC gc, int function, Pixel fg, Pixel bg) {
     XGCValues values;

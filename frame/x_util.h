@@ -10,10 +10,6 @@
 #include <cstdio>
 #include <initializer_list>
 
-// A one-shot permission for scroll_page_if_needed: searches that want their
-// result in view set it, the user's own scroll actions clear it.
-extern bool target_scroll_pending;
-
 // Both widgets realised: puts w in the middle of ref.
 void center_window(Widget w, Widget ref);
 void move_widget(Widget w, int x, int y);
@@ -61,5 +57,9 @@ int dots_per_inch(int pixels, int millimeters);
 // debug category only).
 void print_xserver_info();
 void write_xserver_info(FILE *out, Display *dpy);
+
+// A one-shot permission for a search to scroll its target into view; the
+// user's own scrolling takes it back.
+extern bool target_scroll_pending;
 
 #endif

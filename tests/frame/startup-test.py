@@ -102,7 +102,9 @@ class BatchMode(xh.PemuTestCase):
         status, out, err = self.run_pemu("-debug", "batch,files", path, timeout=120)
         self.assertEqual(status, 0, err[-2000:])
         pages = [int(n) for n in re.findall(r"FILES: redraw_page: current_page = (\d+)", err)]
-        self.assertEqual(pages, list(range(60)))
+        # a page is drawn again when a page change arrived meanwhile
+        visited = [p for i, p in enumerate(pages) if i == 0 or pages[i - 1] != p]
+        self.assertEqual(visited, list(range(60)))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,12 @@
+// The actions' notices to the units around them; empty while those units
+// are not part of the program.
+#include "frame/action-notices.h"
+
+void toolbar_page_changed(int) {}
+void pagelist_page_changed(int) {}
+void pagelist_relabel() {}
+void page_history_visit(int) {}
+void search_page_changed() {}
+void search_result_dropped() {}
+void remember_boolean_preference(const char *, bool) {}
+void menu_toggle_changed(XtActionProc, bool) {}

@@ -1,0 +1,26 @@
+// What the actions tell the units around them: the tool bar, the page list,
+// the page history, the text search, the menus and the preferences. Until
+// those units exist, each of these does nothing; each unit fills in its own.
+#ifndef PEMU_FRAME_ACTION_NOTICES_H
+#define PEMU_FRAME_ACTION_NOTICES_H
+
+#include <X11/Intrinsic.h>
+
+// A new current page: the tool bar's paging buttons and the page list's
+// selected entry follow it.
+void toolbar_page_changed(int page);
+void pagelist_page_changed(int page);
+// The page list shows new labels (TeX or physical numbers).
+void pagelist_relabel();
+// A visit worth returning to with the page-history actions.
+void page_history_visit(int page);
+// The user changed the page: the next search starts anew there.
+void search_page_changed();
+// A redraw drops the highlighted search result.
+void search_result_dropped();
+// A setting the user changed, kept for the next run.
+void remember_boolean_preference(const char *name, bool value);
+// The menu's check mark of an on/off action.
+void menu_toggle_changed(XtActionProc action, bool value);
+
+#endif
