@@ -5,7 +5,9 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "dvi/fonts.h"
 #include "dvi/page-index.h"
+#include "services/special.h"
 #include "frame/globals.h"
 #include "frame/messages.h"
 #include "frame/resources.h"
@@ -124,7 +126,8 @@ bool find_postamble(FILE *fp, dvi_error_code *err) {
     return true;
 }
 
-bool read_postamble(FILE *fp, dvi_error_code *err, bool) {
+bool read_postamble(FILE *fp, dvi_error_code *err, bool load_fonts) {
+    forget_document_fonts();
     uint32_t op = 0, num = 0, den = 0, mag = 0, l = 0, u = 0, pages = 0, ptr = 0, stack = 0;
     if (!read_uint(fp, 1, &op) || op != 248) {
         *err = DVI_POSTAMBLE_NO_POST;
@@ -157,13 +160,17 @@ bool read_postamble(FILE *fp, dvi_error_code *err, bool) {
             *err = DVI_POSTAMBLE_NON_FNTDEF;
             return false;
         }
-        uint32_t a = 0, len = 0;
-        if (!skip(fp, static_cast<long>(cmd - 242) + 12) || !read_uint(fp, 1, &a) || !read_uint(fp, 1, &len) ||
-            !skip(fp, static_cast<long>(a + len))) {
-            *err = DVI_CORRUPTED;
+        bool not_found = false;
+        font *f = define_font(load_fonts, fp, cmd, nullptr, dvi_fnum_table, DVI_FNUM_TABLE_LEN, &dvi_fnum_list,
+                              &not_found);
+        if (!load_fonts)
+            return !std::feof(fp);
+        if (f == nullptr) {
+            *err = std::feof(fp) ? DVI_CORRUPTED : DVI_UNKNOWN_ERROR;
             return false;
         }
     }
+    delete_unused_fonts();
     return true;
 }
 
@@ -211,6 +218,7 @@ bool internal_init_dvi(dvi_error_code *err, bool load_fonts) {
         current_page = total_pages - 1;
     if (current_page < 0)
         current_page = 0;
+    init_prescan();
     return true;
 }
 

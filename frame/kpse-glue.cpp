@@ -26,3 +26,34 @@ std::string kpse_expand(const char *text) {
     std::free(expanded);
     return result;
 }
+
+namespace {
+std::string take_path(char *found) {
+    std::string path = found ? found : "";
+    std::free(found);
+    return path;
+}
+} // namespace
+
+std::string kpse_find_vf_file(const char *name, bool omega) {
+    if (omega) {
+        std::string path = take_path(kpse_find_file(name, kpse_ovf_format, false));
+        if (!path.empty())
+            return path;
+    }
+    return take_path(kpse_find_file(name, kpse_vf_format, false));
+}
+
+std::string kpse_find_pixel_font(const char *name, int dpi, int *found_dpi, std::string *found_name) {
+    kpse_glyph_file_type info = {};
+    std::string path = take_path(kpse_find_glyph(name, static_cast<unsigned>(dpi), kpse_any_glyph_format, &info));
+    if (!path.empty()) {
+        *found_dpi = static_cast<int>(info.dpi);
+        *found_name = info.name ? info.name : name;
+    }
+    return path;
+}
+
+bool kpse_bitmap_size_ok(int found_dpi, int requested_dpi) {
+    return kpse_bitmap_tolerance(static_cast<double>(found_dpi), static_cast<double>(requested_dpi));
+}
