@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-init.h"
@@ -36,6 +37,13 @@ void offscreen_init(const char *argv0) {
     resource.xoffset_int = resource.pixels_per_inch;
     resource.yoffset_int = resource.pixels_per_inch;
     resource.hush_stdout = False;
+    // kpathsea finds its configuration from where the program lies.
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+        argv0 = self;
+    }
     kpse_start(argv0, resource.pixels_per_inch, resource.mfmode, resource.alt_font);
     kpse_enable_generation(resource.make_pk);
 }
