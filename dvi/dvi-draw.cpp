@@ -340,12 +340,12 @@ long set_char(uint32_t code) {
         if (g.addr == -1)
             return 0;
         reopen_font_file(f);
-        if (std::fseek(f->file, g.addr, SEEK_SET) != 0)
-            pemu_fatal("Cannot seek to character %d in font file %s", static_cast<int>(code), f->file_name.c_str());
+        if (std::fseek(f->file.fp, g.addr, SEEK_SET) != 0)
+            pemu_fatal("Cannot seek to character %d in font file %s", static_cast<int>(code), f->file.path.c_str());
         f->read_char_p(f, code);
         if (debugging(DBG_BITMAP))
             print_char(code, g);
-        f->stamp = next_font_stamp();
+        touch_font(f);
     }
     put_glyph(g, reg_to_pixel(currinf.pos.dvi_h, shrink()), currinf.pos.pixel_v, shrink());
     return g.dvi_adv;

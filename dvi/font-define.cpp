@@ -6,6 +6,7 @@
 
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-init.h"
+#include "dvi/font-files.h"
 #include "dvi/fonts.h"
 #include "frame/globals.h"
 #include "frame/messages.h"
@@ -15,7 +16,6 @@ font *font_list = nullptr;
 font *dvi_fnum_table[DVI_FNUM_TABLE_LEN] = {};
 font_num_node *dvi_fnum_list = nullptr;
 uint32_t max_char = 0;
-uint16_t font_use_counter = 0;
 
 namespace {
 
@@ -56,8 +56,7 @@ font *find_loaded(const std::string &name, float size) {
 }
 
 void free_font(font *f) {
-    if (f->file != nullptr)
-        std::fclose(f->file);
+    release_font_file(f);
     free_font_num_list(&f->vf_fonts_more);
     delete f;
 }

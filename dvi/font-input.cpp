@@ -58,7 +58,7 @@ void font_input::cut_short() { pemu_fatal("Unexpected end of font file %s", name
 void check_font_checksum(const font *f, uint32_t file_checksum, const char *format, bool hush) {
     if (f->checksum != 0 && file_checksum != 0 && f->checksum != file_checksum && !hush)
         pemu_warning("Checksum mismatch (dvi = %lu, %s = %lu) in font file %s", static_cast<unsigned long>(f->checksum),
-                     format, static_cast<unsigned long>(file_checksum), f->file_name.c_str());
+                     format, static_cast<unsigned long>(file_checksum), f->file.path.c_str());
 }
 
 void check_glyph_size(uint32_t code, long w, long h, const font *f) {

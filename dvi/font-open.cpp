@@ -26,7 +26,7 @@ bool empty_entry(const font *f, uint32_t code) {
 
 FILE *open_found(const std::string &path, std::string *file_name) {
     *file_name = path;
-    return open_font_file(path);
+    return try_fopen_or_exit(path.c_str(), "rb");
 }
 
 } // namespace
@@ -111,11 +111,10 @@ bool load_font(font *f, bool t1_allowed) {
     int found_size = 0, fontmap_index = -1;
     FILE *fp = font_open(f->name, &substitute, f->size, &found_size, &file_name, &fontmap_index);
     int dpi = rounded_dpi(f->size);
-    f->file = fp;
     f->fontmap_index = fontmap_index;
     if (fontmap_index >= 0 && t1_allowed && load_t1_font_p != nullptr) {
         f->flags |= FONT_LOADED;
-        f->stamp = next_font_stamp();
+        touch_font(f);
         return load_t1_font_p(f, substitute);
     }
     if (fp == nullptr) {
@@ -126,7 +125,7 @@ bool load_font(font *f, bool t1_allowed) {
         return false;
     }
     f->flags |= FONT_LOADED;
-    f->file_name = file_name;
+    attach_font_file(f, fp, file_name);
     bool hush = resource.hush_chk;
     if (!substitute.empty() && substitute != f->name) {
         statusline_print(10, "Can't find pixel font %s; using %s instead at %d dpi.", f->name.c_str(),
@@ -138,7 +137,7 @@ bool load_font(font *f, bool t1_allowed) {
                          found_size);
     }
     f->size = static_cast<float>(found_size);
-    f->stamp = next_font_stamp();
+    touch_font(f);
     f->max_char = max_char = 255;
     f->set_char_p = set_char;
 

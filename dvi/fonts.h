@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dvi/bitmap.h"
+#include "frame/util.h"
 
 struct font;
 
@@ -63,10 +64,11 @@ struct font {
     std::string name;
     float size = 0;          // dpi
     int magstep = NO_MAGSTEP;
-    FILE *file = nullptr;    // none while closed
-    std::string file_name;
+    // The font file: its handle (none while closed), its full path and its
+    // last use, registered so that it can be closed when descriptors run
+    // out and reopened when a glyph is needed.
+    closable_file file;
     uint32_t checksum = 0;
-    uint16_t stamp = 0;      // least-recently-used counter at last use
     uint8_t flags = 0;
     uint32_t max_char = 0;   // highest code the glyph or macro table holds
     double dimconv = 0;      // the font's own units to register units
@@ -88,9 +90,8 @@ extern font *dvi_fnum_table[DVI_FNUM_TABLE_LEN];
 extern font_num_node *dvi_fnum_list;
 // The current font's highest code (see change_font).
 extern uint32_t max_char;
-// The least-recently-used counter; wraps around.
-extern uint16_t font_use_counter;
-inline uint16_t next_font_stamp() { return ++font_use_counter; }
+// Stamps the font as used now (its place in the least-recently-used order).
+inline void touch_font(font *f) { touch_closable_file(&f->file); }
 
 // Reads a font definition whose opcode (243-246) has just been read from
 // file, and defines the font. parent is the virtual font whose file holds

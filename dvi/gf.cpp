@@ -93,8 +93,8 @@ private:
 
 void read_gf_index(font *f, bool hush) {
     if (debugging(DBG_PK))
-        std::printf("Reading GF pixel file %s\n", f->file_name.c_str());
-    font_input in(f->file, f->file_name);
+        std::printf("Reading GF pixel file %s\n", f->file.path.c_str());
+    font_input in(f->file.fp, f->file.path);
     in.seek(find_post_post(in, f));
     gf_expect_byte(in, GF_POST_POST);
     long post = in.get_signed(4);
@@ -132,7 +132,7 @@ void read_gf_index(font *f, bool hush) {
 
 void load_gf_char(font *f, uint32_t code) {
     glyph &g = f->glyphs[code];
-    font_input in(f->file, f->file_name);
+    font_input in(f->file.fp, f->file.path);
     if (debugging(DBG_PK))
         std::printf("Loading gf char %d", static_cast<int>(code));
     long x, y, w, h;
@@ -166,7 +166,7 @@ void load_gf_char(font *f, uint32_t code) {
     check_hot_spot(code, x, y, f);
     if (debugging(DBG_PK))
         std::printf(", size=%ldx%ld, dvi_adv=%ld\n", w, h, g.dvi_adv);
-    if (!alloc_bitmap(g.bitmap, static_cast<unsigned long>(w), static_cast<unsigned long>(h)))
+    if (!alloc_bitmap(&g.bitmap, static_cast<unsigned long>(w), static_cast<unsigned long>(h)))
         check_glyph_size(code, -1, -1, f);
     gf_painter painter(g.bitmap, code);
     for (;;) {

@@ -165,8 +165,8 @@ void read_packed_raster(font_input &in, bitmap &bm, unsigned dyn_f, bool black, 
 
 void read_pk_index(font *f, bool hush) {
     if (debugging(DBG_PK))
-        std::printf("Reading PK pixel file %s\n", f->file_name.c_str());
-    font_input in(f->file, f->file_name);
+        std::printf("Reading PK pixel file %s\n", f->file.path.c_str());
+    font_input in(f->file.fp, f->file.path);
     in.skip(in.byte());
     in.skip(4);
     check_font_checksum(f, in.get_unsigned(4), "pk", hush);
@@ -204,7 +204,7 @@ void read_pk_index(font *f, bool hush) {
 
 void load_pk_char(font *f, uint32_t code) {
     glyph &g = f->glyphs[code];
-    font_input in(f->file, f->file_name);
+    font_input in(f->file.fp, f->file.path);
     unsigned flag = static_cast<unsigned>(g.x2) & 0xff;
     unsigned dyn_f = flag >> 4;
     bool black = (flag & 8) != 0;
@@ -230,7 +230,7 @@ void load_pk_char(font *f, uint32_t code) {
             std::printf(", size=%ldx%ld, dvi_adv=%ld", w, h, g.dvi_adv);
         std::printf("\n");
     }
-    if (!alloc_bitmap(g.bitmap, static_cast<unsigned long>(w), static_cast<unsigned long>(h)))
+    if (!alloc_bitmap(&g.bitmap, static_cast<unsigned long>(w), static_cast<unsigned long>(h)))
         check_glyph_size(code, -1, -1, f);
     if (dyn_f == 14)
         read_raw_raster(in, g.bitmap);

@@ -33,7 +33,7 @@ void shrink_glyph(glyph &g, int s) {
     }
     int out_w = x2 + (w - x + s - 1) / s;
     int out_h = y2 + (h - (y + 1) + s - 1) / s + 1;
-    if (!alloc_bitmap(g.bitmap2, static_cast<unsigned long>(out_w > 0 ? out_w : 0),
+    if (!alloc_bitmap(&g.bitmap2, static_cast<unsigned long>(out_w > 0 ? out_w : 0),
                       static_cast<unsigned long>(out_h > 0 ? out_h : 0)))
         pemu_fatal("Shrunk glyph too large (%d x %d)", out_w, out_h);
     int threshold = s * s * resource.density / 100;

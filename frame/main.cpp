@@ -20,6 +20,7 @@
 #include "frame/pemu.h"
 #include "frame/resources.h"
 #include "frame/signals.h"
+#include "frame/util.h"
 
 namespace {
 
@@ -85,6 +86,8 @@ int main(int argc, char **argv) {
     }
 
     G_display = XtDisplay(globals.widgets.top_level);
+    // Children must not inherit the X connection.
+    prep_fd(ConnectionNumber(G_display), false);
     G_screen = XtScreen(globals.widgets.top_level);
     XtSetTypeConverter(XtRString, XtRBool3, cvt_string_to_bool3, nullptr, 0, XtCacheNone, nullptr);
     XtVaSetValues(globals.widgets.top_level, XmNdeleteResponse, XmDO_NOTHING, nullptr);

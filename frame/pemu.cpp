@@ -35,6 +35,7 @@
 #include "frame/resources.h"
 #include "frame/signals.h"
 #include "frame/x_util.h"
+#include "gui/message-window.h"
 #include "gui/statusline.h"
 
 std::string link_color_special;
@@ -204,6 +205,9 @@ std::string canonical_name(const std::string &located) {
 
 XtIntervalId loading_timer = 0;
 bool loading_timer_pending = false;
+Widget loading_popup = nullptr;
+
+void exit_from_loading_popup(XtPointer) { pemu_exit(0); }
 
 void show_loading_popup(XtPointer data, XtIntervalId *) {
     if (!loading_timer_pending)
@@ -214,9 +218,9 @@ void show_loading_popup(XtPointer data, XtIntervalId *) {
                                         reinterpret_cast<XtPointer>(0L));
         return;
     }
-    loading_timer_pending = false;
-    // The popup arrives with the message windows; until then the terminal.
-    std::fprintf(stderr, "Loading %s\n(may take some time creating fonts ...)\n", globals.dvi_name.c_str());
+    loading_popup = show_choice(globals.widgets.top_level, MSG_INFO, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, "Exit Pemu", exit_from_loading_popup, nullptr,
+                                "Loading %s\n(may take some time creating fonts ...)", globals.dvi_name.c_str());
 }
 
 // ---------------------------------------------------------------- widgets
@@ -653,9 +657,14 @@ void schedule_loading_popup() {
 }
 
 void cancel_loading_popup() {
-    if (loading_timer_pending) {
+    if (!loading_timer_pending)
+        return;
+    loading_timer_pending = false;
+    if (loading_popup != nullptr) {
+        kill_message_window(loading_popup);
+        loading_popup = nullptr;
+    } else {
         XtRemoveTimeOut(loading_timer);
-        loading_timer_pending = false;
     }
 }
 
@@ -1009,6 +1018,7 @@ void start_viewer_for_file(const char *filename, startup_args *args) {
     if (resource.watch_file > 0)
         watch_file_timer(nullptr, nullptr);
 
+    raise_message_windows();
     globals.ev.flags |= EV_PAGEHIST_INSERT;
     do_pages();
 }

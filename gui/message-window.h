@@ -5,6 +5,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include <string>
+
 enum message_kind { MSG_QUESTION = 0, MSG_HELP = 1, MSG_INFO = 2, MSG_WARNING = 3, MSG_ERROR = 4 };
 
 using message_cb = void (*)(XtPointer arg);
@@ -32,6 +34,10 @@ Widget show_choice_at(Widget parent, message_kind kind, int x, int y, const char
                       XtPointer pre_arg, const char *ok_label, message_cb ok_cb, XtPointer ok_arg,
                       const char *cancel_label, message_cb cancel_cb, XtPointer cancel_arg, const char *fmt, ...)
     __attribute__((format(printf, 14, 15)));
+
+// Turns blanks into newlines so that lines stay near 60 columns; nothing
+// else changes.
+void break_message_lines(std::string &text);
 
 Boolean kill_message_window(Widget popup);
 Boolean raise_message_windows();
