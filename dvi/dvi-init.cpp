@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 #include "dvi/fonts.h"
@@ -288,11 +289,31 @@ std::string find_dvi_file(const char *filename, bool *tried_dvi_ext, bool) {
     pemu_fatal("Could not open `%s': %s.", filename, std::strerror(ENOENT));
 }
 
-bool set_paper_type(const char *) {
-    // a4 until the paper table arrives
-    paper_w = static_cast<int>(210 / 25.4 * resource.pixels_per_inch + 0.5);
-    paper_h = static_cast<int>(297 / 25.4 * resource.pixels_per_inch + 0.5);
-    return true;
+bool set_paper_type(const char *arg) {
+    if (arg == nullptr)
+        return false;
+    if (*arg == '+')
+        ++arg;
+    if (std::strlen(arg) > 20)
+        return false;
+    std::string text = arg;
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    const char **types = get_paper_types();
+    for (size_t i = 0; i + 1 < get_paper_types_count(); i += 2)
+        if (*types[i] != '\0' && text == types[i]) {
+            text = types[i + 1];
+            break;
+        }
+    size_t x = text.find('x');
+    if (x == std::string::npos)
+        return false;
+    // The unit at the end serves both numbers: the width is read from the
+    // whole text, whose number ends at the "x".
+    paper_w = dimen_to_pixels(text.c_str(), false);
+    paper_h = dimen_to_pixels(text.c_str() + x + 1, false);
+    return paper_w != 0 && paper_h != 0;
 }
 
 void init_page() {

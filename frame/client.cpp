@@ -4,6 +4,8 @@
 
 #include <X11/Xatom.h>
 
+#include <vector>
+
 namespace {
 
 const char *const atom_names[] = {"PEMU_WINDOWS", "DVI_NAME", "SRC_GOTO", "RELOAD", "NEWDOC",
@@ -39,5 +41,38 @@ void prepend_instance_window(Window w) {
 void publish_dvi_name(Window w, const std::string &name) {
     XChangeProperty(atom_display, w, atom_dvi_name(), atom_dvi_name(), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char *>(name.c_str()), static_cast<int>(name.size() + 1));
+    XFlush(atom_display);
+}
+
+void update_instance_list(Window w, bool prepend) {
+    if (atom_display == nullptr)
+        return;
+    Window root = DefaultRootWindow(atom_display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(atom_display, root, atom_pemu_windows(), 0, 1L << 20, False, atom_pemu_windows(), &type,
+                           &format, &count, &after, &data) != Success)
+        return;
+    if (type != atom_pemu_windows() || format != 32) {
+        if (data)
+            XFree(data);
+        return;
+    }
+    // Format-32 data arrives as an array of C long.
+    const long *ids = reinterpret_cast<const long *>(data);
+    std::vector<long> kept;
+    if (prepend)
+        kept.push_back(static_cast<long>(w));
+    for (unsigned long i = 0; i < count; ++i)
+        if (static_cast<Window>(ids[i]) != w)
+            kept.push_back(ids[i]);
+    XFree(data);
+    if (kept.empty())
+        XDeleteProperty(atom_display, root, atom_pemu_windows());
+    else
+        XChangeProperty(atom_display, root, atom_pemu_windows(), atom_pemu_windows(), 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(kept.data()), static_cast<int>(kept.size()));
     XFlush(atom_display);
 }

@@ -21,6 +21,10 @@ Atom atom_reread_prefs();
 // Puts this instance's top-level window first in PEMU_WINDOWS on the root
 // window (created when missing).
 void prepend_instance_window(Window w);
+// Removes every occurrence of the window from PEMU_WINDOWS and, with
+// prepend, puts it first; a list left empty is deleted, a missing one stays
+// missing.
+void update_instance_list(Window w, bool prepend);
 // Writes DVI_NAME (the name with its NUL) on the top-level window.
 void publish_dvi_name(Window w, const std::string &name);
 

@@ -121,6 +121,7 @@ int main(int argc, char **argv) {
     if (globals.debug != 0)
         std::fprintf(stderr, "KPATHSEA_DEBUG = %d\n", static_cast<int>(kpse_get_debug_mask()));
 
+    split_mfmode();
     kpse_start(argv[0], resource.pixels_per_inch, resource.mfmode, resource.alt_font);
 
     if (resource.regression)

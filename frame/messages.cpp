@@ -1,9 +1,15 @@
 // Terminal messages, debug categories, the orderly exit and the abort.
 #include "frame/messages.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "dvi/dvi-init.h"
+#include "frame/client.h"
+#include "gui/message-window.h"
 
 namespace {
 
@@ -92,21 +98,128 @@ void debug_line(uint32_t category, located_format f, ...) {
     std::fputc('\n', stderr);
 }
 
+namespace {
+
+struct debug_category {
+    const char *name;
+    uint32_t value;
+    const char *separator; // behind the name in the list of valid names
+};
+
+const debug_category debug_categories[] = {
+    {"bitmap", DBG_BITMAP, ", "},   {"dvi", DBG_DVI, ", "},
+    {"pk", DBG_PK, ", "},           {"batch", DBG_BATCH, ", "},
+    {"event", DBG_EVENT, ", "},     {"ps", DBG_PS, ",\n"},
+    {"stat", DBG_STAT, ", "},       {"hash", DBG_HASH, ", "},
+    {"open", DBG_OPEN, ", "},       {"paths", DBG_PATHS, ", "},
+    {"expand", DBG_EXPAND, ", "},   {"search", DBG_SEARCH, ", "},
+    {"kpathsea", DBG_KPATHSEA, ",\n"},
+    {"htex", DBG_HTEX, ", "},       {"src", DBG_SRC, ", "},
+    {"client", DBG_CLIENT, ", "},   {"t1", DBG_T1, ", "},
+    {"t1_verbose", DBG_T1_VERBOSE, ",\n"},
+    {"gui", DBG_GUI, ", "},         {"find", DBG_FIND, ", "},
+    {"files", DBG_FILES, ", "},     {"all", DBG_ALL, "\n"},
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The item names the category when it begins with the name, case folded,
+// and the name ends there.
+bool item_names(const char *item, const char *name) {
+    size_t n = std::strlen(name);
+    for (size_t i = 0; i < n; ++i)
+        if (item[i] == '\0' || std::tolower(static_cast<unsigned char>(item[i])) != name[i])
+            return false;
+    char behind = item[n];
+    return behind == '\0' || behind == ',' || is_blank(behind);
+}
+
+void warn_unknown_category(const char *item) {
+    const char *comma = std::strchr(item, ',');
+    std::string name = comma ? std::string(item, static_cast<size_t>(comma - item)) : std::string(item);
+    pemu_warning("Ignoring unknown debugging option \"%s\". Valid options are:\n", name.c_str());
+    for (const auto &c : debug_categories)
+        std::fprintf(stderr, "`%s'%s", c.name, c.separator);
+    std::fputc('\n', stderr);
+}
+
+} // namespace
+
 uint32_t parse_debugging_option(const char *text) {
     if (text == nullptr)
         return 0;
-    if (*text >= '0' && *text <= '9')
-        return static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+    if (*text >= '0' && *text <= '9') {
+        // The whole unsigned 32-bit range; larger numbers saturate.
+        unsigned long long n = std::strtoull(text, nullptr, 10);
+        return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
+    }
     if (*text == '-')
         return DBG_ALL;
     return parse_debugging_string(text);
 }
 
-uint32_t parse_debugging_string(const char *) { return 0; }
+uint32_t parse_debugging_string(const char *text) {
+    uint32_t mask = 0;
+    const char *item = text;
+    for (;;) {
+        while (is_blank(*item))
+            ++item;
+        bool known = false;
+        for (const auto &c : debug_categories) {
+            if (!item_names(item, c.name))
+                continue;
+            known = true;
+            mask |= c.value;
+            std::fprintf(stderr, "Debugging option: \"%s\" = \"%s\", debug: %d\n", item, c.name,
+                         static_cast<int>(mask));
+        }
+        if (!known)
+            warn_unknown_category(item);
+        const char *comma = std::strchr(item, ',');
+        if (comma == nullptr)
+            return mask;
+        item = comma + 1;
+    }
+}
 
-void pemu_exit(int status) { std::exit(status); }
+exit_procedures exit_procs;
 
-void pemu_abort() { std::abort(); }
+bool leave_session(int status) {
+    if (exit_procs.record_file_history)
+        exit_procs.record_file_history();
+    if (status == 0) {
+        if (exit_procs.preferences_unapplied && exit_procs.preferences_unapplied()) {
+            show_choice3(globals.widgets.top_level, MSG_QUESTION, nullptr, nullptr, nullptr, "Save and Exit",
+                         exit_procs.save_and_exit, nullptr, "Exit, don't Save", exit_procs.exit_without_saving,
+                         nullptr, "Cancel", nullptr, nullptr,
+                         "Preferences have been changed, but not saved yet. Save them now?");
+            return false;
+        }
+        if (exit_procs.save_preferences && !exit_procs.save_preferences())
+            return false;
+    }
+    if (globals.widgets.top_level != nullptr && XtIsRealized(globals.widgets.top_level))
+        update_instance_list(XtWindow(globals.widgets.top_level), false);
+    return true;
+}
+
+void pemu_exit(int status) {
+    Widget top = globals.widgets.top_level;
+    if (top != nullptr && XtIsRealized(top) && !leave_session(status))
+        return;
+    if (exit_procs.destroy_ghostscript)
+        exit_procs.destroy_ghostscript();
+    remove_temp_dvi();
+    if (exit_procs.close_cjk_converter)
+        exit_procs.close_cjk_converter();
+    std::exit(status);
+}
+
+void pemu_abort() {
+    if (exit_procs.destroy_ghostscript)
+        exit_procs.destroy_ghostscript();
+    std::abort();
+}
 
 void pemu_assert_fail(const char *expr, const char *explanation, std::source_location where) {
     const char *stars = "************************************************************";

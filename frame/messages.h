@@ -59,12 +59,41 @@ void pemu_info(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // and t1_verbose).
 void debug_line(uint32_t category, located_format f, ...);
 
+// The debug mask that a PEMUDEBUG value or a -debug argument asks for: a
+// decimal number, "-..." for every category but batch, or a comma-separated
+// list of category names (compared without regard to case). Null gives 0.
 uint32_t parse_debugging_option(const char *text);
 uint32_t parse_debugging_string(const char *text);
+
+// The work of the orderly exit that belongs to other modules. Each entry
+// stays null until its module fills it in; pemu_exit skips null entries.
+struct exit_procedures {
+    // Records the current page in the file history and stores the history
+    // as the preference fileHistory.
+    void (*record_file_history)() = nullptr;
+    // True while the preferences dialog holds changes not applied yet.
+    bool (*preferences_unapplied)() = nullptr;
+    // The buttons "Save and Exit" and "Exit, don't Save" of the question
+    // about unapplied preferences; both end by calling pemu_exit(0) again.
+    void (*save_and_exit)(XtPointer) = nullptr;
+    void (*exit_without_saving)(XtPointer) = nullptr;
+    // Writes ~/.pemurc in full; false when it refused to (it has warned).
+    bool (*save_preferences)() = nullptr;
+    // Stops ghostscript and removes its temporary files; pemu_abort uses it
+    // too, so it must be safe to call from a signal handler's context.
+    void (*destroy_ghostscript)() = nullptr;
+    // Closes the text converter for CJK glyph names.
+    void (*close_cjk_converter)() = nullptr;
+};
+extern exit_procedures exit_procs;
 
 // The orderly exit. Returns only for status 0, when a question about unsaved
 // preferences or a foreign preferences file stops it.
 void pemu_exit(int status);
+// The part of pemu_exit that runs while the main window is realised: saving
+// the session and leaving the instance list. False when the exit must stop
+// here (status 0 only).
+bool leave_session(int status);
 [[noreturn]] void pemu_abort();
 
 // The failed-consistency banner, then pemu_abort().

@@ -4,10 +4,15 @@
 
 #include "dvi/dvi-init.h"
 #include "frame/globals.h"
+#include "frame/messages.h"
+#include "frame/pemu.h"
+#include "gui/message-window.h"
 
 #include <X11/StringDefs.h>
 
 #include <cctype>
+#include <climits>
+#include <cstdio>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -266,7 +271,7 @@ XtResource color_resources[] = {
     {const_cast<char *>("background"), const_cast<char *>("Background"), const_cast<char *>(XtRPixel), sizeof(Pixel),
      offsetof(resource_rec, back_Pixel), const_cast<char *>(XtRString), (XtPointer)"XtDefaultBackground"},
     {const_cast<char *>("highlight"), const_cast<char *>("Highlight"), const_cast<char *>(XtRPixel), sizeof(Pixel),
-     offsetof(resource_rec, hl_Pixel), const_cast<char *>(XtRString), (XtPointer)"XtDefaultForeground"},
+     offsetof(resource_rec, hl_Pixel), const_cast<char *>(XtRPixel), (XtPointer)&resource.fore_Pixel},
     {const_cast<char *>("cursorColor"), const_cast<char *>("CursorColor"), const_cast<char *>(XtRPixel), sizeof(Pixel),
      offsetof(resource_rec, cr_Pixel), const_cast<char *>(XtRImmediate), (XtPointer)(Pixel)-1},
 };
@@ -403,7 +408,8 @@ Boolean cvt_string_to_bool3(Display *dpy, XrmValuePtr, Cardinal *, XrmValuePtr f
     else if (text == "maybe")
         result = BOOL3_MAYBE;
     else {
-        XtDisplayStringConversionWarning(dpy, static_cast<char *>(from->addr), const_cast<char *>(XtRBoolean));
+        XtDisplayStringConversionWarning(dpy, from->addr ? static_cast<char *>(from->addr) : const_cast<char *>(""),
+                                         const_cast<char *>(XtRBoolean));
         return False;
     }
     if (to->addr != nullptr && to->size != 0)
@@ -428,70 +434,6 @@ Boolean cvt_string_to_visual_pixel(Display *dpy, XrmValuePtr args, Cardinal *num
         replaced.size = static_cast<unsigned>(std::strlen(colour) + 1);
     }
     return XtCvtStringToPixel(dpy, args, num_args, &replaced, to, data);
-}
-
-int dimen_to_pixels(const char *text, bool allow_negative) {
-    const char *p = text;
-    std::string number;
-    if (allow_negative && *p == '-')
-        number += *p++;
-    while ((*p >= '0' && *p <= '9') || *p == '.')
-        number += *p++;
-    if (number.size() > 10)
-        return 0;
-    double inches_per_unit = 1.0 / 2.54;
-    size_t len = std::strlen(text);
-    if (len > 2) {
-        std::string unit(text + len - 2);
-        if (unit == "in")
-            inches_per_unit = 1.0;
-        else if (unit == "mm")
-            inches_per_unit = 1.0 / 25.4;
-        else if (unit == "pt")
-            inches_per_unit = 1.0 / 72.27;
-        else if (unit == "pc")
-            inches_per_unit = 12.0 / 72.27;
-        else if (unit == "bp")
-            inches_per_unit = 1.0 / 72.0;
-        else if (unit == "dd")
-            inches_per_unit = 1238.0 / 1157.0 / 72.27;
-        else if (unit == "cc")
-            inches_per_unit = 12.0 * 1238.0 / 1157.0 / 72.27;
-        else if (unit == "sp")
-            inches_per_unit = 1.0 / (65536.0 * 72.27);
-    }
-    return static_cast<int>(std::strtod(number.c_str(), nullptr) * inches_per_unit * resource.pixels_per_inch + 0.5);
-}
-
-void check_resource_values() {
-    if (resource.mfmode != nullptr) {
-        if (const char *colon = std::strrchr(resource.mfmode, ':')) {
-            resource.pixels_per_inch = std::atoi(colon + 1);
-            static std::string mode;
-            mode.assign(resource.mfmode, static_cast<size_t>(colon - resource.mfmode));
-            resource.mfmode = mode.data();
-        }
-    }
-    if (resource.shrink_factor > 1)
-        page_win.shrinkfactor = resource.shrink_factor;
-    resource.sidemargin_int = resource.sidemargin ? dimen_to_pixels(resource.sidemargin, false) : 0;
-    resource.topmargin_int = resource.topmargin ? dimen_to_pixels(resource.topmargin, false) : 0;
-    resource.xoffset_int = resource.xoffset ? dimen_to_pixels(resource.xoffset, true) : resource.pixels_per_inch;
-    resource.yoffset_int = resource.yoffset ? dimen_to_pixels(resource.yoffset, true) : resource.pixels_per_inch;
-    set_paper_type(resource.paper);
-    if (resource.safer) {
-        resource.allow_shell = False;
-        resource.gs_safer = True;
-    }
-    if (resource.expert)
-        resource.expert_mode = 0;
-}
-
-void reload_application_resources() {
-    XtGetApplicationResources(globals.widgets.top_level, &resource, application_resources,
-                              application_resources_count, nullptr, 0);
-    XtGetApplicationResources(globals.widgets.top_level, &resource, color_resources, color_resources_count, nullptr,
-                              0);
 }
 
 namespace {
@@ -592,5 +534,204 @@ const char **get_paper_types() { return paper_types; }
 size_t get_paper_types_count() { return sizeof paper_types / sizeof paper_types[0]; }
 
 int get_magglass_items() { return static_cast<int>(sizeof magnifier_sizes / sizeof magnifier_sizes[0]); }
-int get_magglass_width(int i) { return magnifier_sizes[i].w; }
-int get_magglass_height(int i) { return magnifier_sizes[i].h; }
+int get_magglass_width(int i) { return i >= 0 && i < get_magglass_items() ? magnifier_sizes[i].w : 0; }
+int get_magglass_height(int i) { return i >= 0 && i < get_magglass_items() ? magnifier_sizes[i].h : 0; }
+
+int dimen_to_pixels(const char *text, bool allow_negative) {
+    if (text == nullptr)
+        return 0;
+    const char *p = text;
+    std::string number;
+    if (allow_negative && *p == '-')
+        number += *p++;
+    while ((*p >= '0' && *p <= '9') || *p == '.')
+        number += *p++;
+    if (number.size() > 10)
+        return 0;
+    double inches_per_unit = 1.0 / 2.54;
+    size_t len = std::strlen(text);
+    if (len > 2) {
+        std::string unit(text + len - 2);
+        if (unit == "in")
+            inches_per_unit = 1.0;
+        else if (unit == "mm")
+            inches_per_unit = 1.0 / 25.4;
+        else if (unit == "pt")
+            inches_per_unit = 1.0 / 72.27;
+        else if (unit == "pc")
+            inches_per_unit = 12.0 / 72.27;
+        else if (unit == "bp")
+            inches_per_unit = 1.0 / 72.0;
+        else if (unit == "dd")
+            inches_per_unit = 1238.0 / 1157.0 / 72.27;
+        else if (unit == "cc")
+            inches_per_unit = 12.0 * 1238.0 / 1157.0 / 72.27;
+        else if (unit == "sp")
+            inches_per_unit = 1.0 / (65536.0 * 72.27);
+    }
+    double pixels = std::strtod(number.c_str(), nullptr) * inches_per_unit * resource.pixels_per_inch + 0.5;
+    // Ten digits of inches overflow an int; such a dimension means nothing.
+    if (!(pixels > INT_MIN && pixels < INT_MAX))
+        return 0;
+    return static_cast<int>(pixels);
+}
+
+namespace {
+
+// The mode part of a "mode:dpi" mfMode; the toolkit's own string stays as
+// it is.
+std::string mfmode_copy;
+
+// The -safer of the start-up, kept for the whole run.
+bool safer_for_run = false;
+
+int leading_int(const char *text) {
+    long n = std::strtol(text, nullptr, 10);
+    return n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : static_cast<int>(n);
+}
+
+void apply_safer() {
+    if (resource.safer)
+        safer_for_run = true;
+    if (safer_for_run) {
+        resource.safer = True;
+        resource.allow_shell = False;
+        resource.gs_safer = True;
+    }
+}
+
+void check_link_style() {
+    if (static_cast<unsigned>(resource.link_style) > 3) {
+        pemu_error("Unrecognized value %d for resource \"linkstyle\" (valid range is 0 - 3); assuming 3.",
+                   resource.link_style);
+        resource.link_style = 3;
+    }
+}
+
+void check_paper() {
+    if (set_paper_type(resource.paper))
+        return;
+    const char *paper = resource.paper ? resource.paper : "";
+    std::string list = paper_types_list();
+    std::fprintf(stderr, "Unrecognized value `%s' for paper type option; using a4 instead.\n%s\n", paper,
+                 list.c_str());
+    show_message(globals.widgets.top_level, MSG_WARNING, list.c_str(),
+                 "Unrecognized value `%s' for paper type option; using a4 instead.", paper);
+    set_paper_type("a4");
+}
+
+void read_magnifier_sizes() {
+    for (int i = 0; i < get_magglass_items(); ++i) {
+        const char *text = resource.mg_arg[i];
+        if (text == nullptr)
+            continue;
+        magnifier_size &size = magnifier_sizes[i];
+        size.w = size.h = leading_int(text);
+        if (const char *x = std::strchr(text, 'x')) {
+            size.h = leading_int(x + 1);
+            if (size.h <= 0)
+                size.w = 0;
+        }
+    }
+}
+
+void check_palette() {
+    static const char *const upper_case[] = {"C", "G", "M"};
+    const char *palette = resource.gs_palette ? resource.gs_palette : "";
+    switch (*palette) {
+    case 'C':
+    case 'G':
+    case 'M':
+        return;
+    case 'c':
+        resource.gs_palette = const_cast<char *>(upper_case[0]);
+        return;
+    case 'g':
+        resource.gs_palette = const_cast<char *>(upper_case[1]);
+        return;
+    case 'm':
+        resource.gs_palette = const_cast<char *>(upper_case[2]);
+        return;
+    default:
+        pemu_fatal("Invalid value %s for gs palette option", palette);
+    }
+}
+
+} // namespace
+
+void split_mfmode() {
+    if (resource.mfmode == nullptr)
+        return;
+    const char *colon = std::strrchr(resource.mfmode, ':');
+    if (colon == nullptr)
+        return;
+    resource.pixels_per_inch = leading_int(colon + 1);
+    mfmode_copy.assign(resource.mfmode, static_cast<size_t>(colon - resource.mfmode));
+    resource.mfmode = mfmode_copy.data();
+}
+
+void update_expert_mode_flag() {
+    if ((resource.expert_mode & XPRT_SHOW_ALL) == XPRT_SHOW_ALL)
+        resource.expert = False;
+    else if (resource.expert_mode == 0)
+        resource.expert = True;
+}
+
+void check_resource_values() {
+    if (resource.shrink_factor < 0) {
+        pemu_error("Invalid shrink factor: %d.", resource.shrink_factor);
+        show_usage_and_exit(1);
+    }
+    if (resource.density <= 0) {
+        pemu_error("Invalid shrink density: %d.", resource.density);
+        show_usage_and_exit(1);
+    }
+    if (resource.pixels_per_inch <= 0) {
+        pemu_error("Invalid dpi value: %d.", resource.pixels_per_inch);
+        show_usage_and_exit(1);
+    }
+    check_link_style();
+    if (resource.shrink_factor > 1)
+        page_win.shrinkfactor = resource.shrink_factor;
+
+    resource.sidemargin_int = resource.sidemargin ? dimen_to_pixels(resource.sidemargin, false) : 0;
+    resource.topmargin_int = resource.topmargin ? dimen_to_pixels(resource.topmargin, false) : 0;
+    resource.xoffset_int = resource.xoffset ? dimen_to_pixels(resource.xoffset, true) : resource.pixels_per_inch;
+    resource.yoffset_int = resource.yoffset ? dimen_to_pixels(resource.yoffset, true) : resource.pixels_per_inch;
+
+    check_paper();
+    read_magnifier_sizes();
+    apply_safer();
+    check_palette();
+    if (resource.expert)
+        resource.expert_mode = 0;
+    update_expert_mode_flag();
+}
+
+void reload_application_resources() {
+    XtGetApplicationResources(globals.widgets.top_level, &resource, application_resources,
+                              application_resources_count, nullptr, 0);
+    XtGetApplicationResources(globals.widgets.top_level, &resource, color_resources, color_resources_count, nullptr,
+                              0);
+    // What start-up made of these holds for the whole run: kpathsea was
+    // started with the split mode, and -safer is not for a dialog to lift.
+    split_mfmode();
+    apply_safer();
+    if (static_cast<unsigned>(resource.link_style) > 3)
+        resource.link_style = 3;
+}
+
+bool allow_shell_in_force() { return resource.allow_shell && !safer_for_run && !resource.safer; }
+bool gs_safer_in_force() { return resource.gs_safer || safer_for_run || resource.safer; }
+
+std::string paper_types_list() {
+    std::string list = "Possible paper types are:\n    ";
+    for (size_t i = 0; i < get_paper_types_count(); i += 2) {
+        if (*paper_types[i] == '\0')
+            list += "\n    ";
+        else
+            list += std::string(paper_types[i]) + " ";
+    }
+    list += "\n(the names ending with `r' are `rotated' or `landscape' variants).\n";
+    return list;
+}

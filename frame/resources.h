@@ -163,9 +163,26 @@ Boolean cvt_string_to_bool3(Display *dpy, XrmValuePtr args, Cardinal *num_args,
                             XrmValuePtr from, XrmValuePtr to, XtPointer *data);
 Boolean cvt_string_to_visual_pixel(Display *dpy, XrmValuePtr args, Cardinal *num_args,
                                    XrmValuePtr from, XrmValuePtr to, XtPointer *data);
+// Splits a "mode:dpi" mfMode into the mode and pixelsPerInch. Runs before
+// kpathsea is started, so that it gets the mode and resolution in force.
+void split_mfmode();
 void check_resource_values();
 void reload_application_resources();
+// expert = False when all five parts of expertMode are shown, True when
+// none is, unchanged otherwise.
+void update_expert_mode_flag();
+// A TeX dimension ("1.5in", "-3mm", ...; no unit means cm) in pixels at
+// resource pixelsPerInch.
 int dimen_to_pixels(const char *text, bool allow_negative);
+
+// With -safer the shell escapes stay off and ghostscript stays safe for the
+// whole run, whatever a reload or a dialog later puts into the record:
+// readers of allowShell and gsSafer ask these.
+bool allow_shell_in_force();
+bool gs_safer_in_force();
+
+// "Possible paper types are:" and the paper names, as warnings show them.
+std::string paper_types_list();
 
 int get_magglass_items();
 int get_magglass_width(int i);
