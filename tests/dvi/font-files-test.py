@@ -237,6 +237,10 @@ class FontListing(FontCase):
 
 class ManyFonts(FontCase):
     def test_sixty_fonts_under_a_small_descriptor_limit(self):
+        # The sanitizer runtime probes memory through a pipe, which a process
+        # that uses all its descriptors cannot make.
+        if os.environ.get("ASAN_OPTIONS") is not None:
+            self.skipTest("sanitizer build: its runtime needs spare descriptors")
         fonts = []
         for i in range(60):
             name = "kmany%02d" % i
