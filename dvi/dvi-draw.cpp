@@ -7,7 +7,7 @@
 #include <source_location>
 
 #include "dvi/dvi-init.h"
-#include "dvi/dvi-reader.h"
+#include "dvi/dvi-buffer.h"
 #include "dvi/dvi-trace.h"
 #include "dvi/font-files.h"
 #include "dvi/glyph-draw.h"

@@ -1,58 +1,75 @@
-// The buffered reader of DVI bytes, shared by drawing, the prescan, the
-// special scanner and the page scans. It reads the bytes in hand
-// (currinf.buf_pos to buf_end): the DVI buffer, refilled from the file's
-// descriptor, or a virtual-font macro, whose end reads as EOP.
+// Big-endian numbers from a DVI file, never read from outside the file: every
+// read and seek is checked against the size the file had when the reader was
+// made, and a file that shrinks meanwhile only makes reads fail.
 #ifndef PEMU_DVI_DVI_READER_H
 #define PEMU_DVI_DVI_READER_H
 
-#include <array>
-#include <cstddef>
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 
-#include "dvi/draw-state.h"
-#include "frame/messages.h"
+class dvi_reader {
+public:
+    explicit dvi_reader(FILE *fp) : fp_(fp) {
+        struct stat st;
+        if (fp != nullptr && fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode))
+            size_ = static_cast<long>(st.st_size);
+        if (fp != nullptr)
+            pos_ = std::ftell(fp);
+    }
 
-inline constexpr unsigned DVI_EOP = 140;
+    long size() const { return size_; }
+    long tell() const { return pos_; }
 
-unsigned dvi_refill_byte(FILE *fp);
-inline unsigned dvi_read_byte(FILE *fp) {
-    return currinf.buf_pos < currinf.buf_end ? *currinf.buf_pos++ : dvi_refill_byte(fp);
-}
-uint32_t dvi_read_unsigned(FILE *fp, int n);
-int32_t dvi_read_signed(FILE *fp, int n);
-void dvi_skip(FILE *fp, size_t n);
+    bool seek(long pos) {
+        if (pos < 0 || pos > size_ || std::fseek(fp_, pos, SEEK_SET) != 0)
+            return false;
+        pos_ = pos;
+        return true;
+    }
 
-// Positions the reader at a file offset with nothing in hand.
-void dvi_seek(FILE *fp, long offset);
-// Offset of the byte read last.
-long dvi_offset(FILE *fp);
+    bool skip(long n) { return n >= 0 && n <= size_ - pos_ && seek(pos_ + n); }
 
-// EOP bytes the reader supplied past the end of the running macro (and
-// bytes skipped there); a macro that ends cleanly used exactly one.
-size_t dvi_macro_overrun();
-void dvi_set_macro_overrun(size_t n);
+    bool byte(unsigned &out) {
+        if (pos_ < 0 || pos_ >= size_)
+            return false;
+        int c = std::getc(fp_);
+        if (c == EOF)
+            return false;
+        ++pos_;
+        out = static_cast<unsigned>(c);
+        return true;
+    }
 
-// Reads a special of n bytes into the special buffer and returns it,
-// NUL-terminated. A special that the file (or the macro) does not hold in
-// full is a format error, so a stated length is never trusted further than
-// the bytes that are there.
-char *read_special(FILE *fp, size_t n);
+    // n from 1 to 4 bytes, most significant first.
+    bool unsigned_n(int n, uint32_t &out) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i) {
+            unsigned b = 0;
+            if (!byte(b))
+                return false;
+            v = (v << 8) | b;
+        }
+        out = v;
+        return true;
+    }
 
-// A malformed-DVI error: the message with the place (the virtual font, or
-// the offset in the file), then the exit with status 1.
-[[noreturn]] void dvi_fmt_error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+    // The first byte signed, the others unsigned.
+    bool signed_n(int n, int32_t &out) {
+        uint32_t v = 0;
+        if (!unsigned_n(n, v))
+            return false;
+        if (n < 4 && (v & (1u << (8 * n - 1))) != 0)
+            v |= ~((1u << (8 * n)) - 1);
+        out = static_cast<int32_t>(v);
+        return true;
+    }
 
-// Per opcode: the number of parameter bytes, or one of the classes below.
-enum : uint8_t {
-    DVI_PARAM_SHOULDNT = 251, // PRE, POST, POST_POST
-    DVI_PARAM_UNKNOWN = 252,
-    DVI_PARAM_FNTDEF = 253,
-    DVI_PARAM_XXX = 254,
-    DVI_PARAM_EOP = 255,
+private:
+    FILE *fp_ = nullptr;
+    long size_ = 0;
+    long pos_ = -1;
 };
-extern const std::array<uint8_t, 256> dvi_opcode_param_table;
-// Name of an opcode from 128 on, or none.
-const char *dvi_opcode_name(unsigned op);
 
 #endif

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "dvi/draw-state.h"
-#include "dvi/dvi-reader.h"
+#include "dvi/dvi-buffer.h"
 #include "frame/messages.h"
 
 namespace {

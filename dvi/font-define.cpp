@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "dvi/dvi-draw.h"
+#include "dvi/dvi-file-state.h"
 #include "dvi/dvi-init.h"
 #include "dvi/font-files.h"
 #include "dvi/fonts.h"
@@ -125,26 +126,34 @@ void reuse_font(font *f) {
 
 font *define_font(bool load_fonts, FILE *file, unsigned opcode, font *parent, font **table, size_t table_len,
                   font_num_node **list, bool *not_found) {
-    uint32_t tex_number = 0, checksum = 0, scale = 0, design = 0, area_len = 0, name_len = 0;
-    if (opcode < 243 || opcode > 246 || !read_be(file, static_cast<int>(opcode - 242), &tex_number) ||
-        !read_be(file, 4, &checksum) || !read_be(file, 4, &scale) || !read_be(file, 4, &design) ||
+    font_definition def;
+    uint32_t area_len = 0, name_len = 0;
+    if (opcode < 243 || opcode > 246 || !read_be(file, static_cast<int>(opcode - 242), &def.tex_number) ||
+        !read_be(file, 4, &def.checksum) || !read_be(file, 4, &def.scale) || !read_be(file, 4, &def.design) ||
         !read_be(file, 1, &area_len) || !read_be(file, 1, &name_len))
         return nullptr;
     if (!load_fonts)
         return nullptr;
-    std::string name(area_len + name_len, '\0');
-    if (!name.empty() && std::fread(name.data(), 1, name.size(), file) != name.size())
+    def.name.assign(area_len + name_len, '\0');
+    if (!def.name.empty() && std::fread(def.name.data(), 1, def.name.size(), file) != def.name.size())
         return nullptr;
+    return define_font_from(def, parent, dimconv, dvi_mag, table, table_len, list, not_found);
+}
+
+font *define_font_from(const font_definition &def, font *parent, double file_dimconv, uint32_t file_mag,
+                       font **table, size_t table_len, font_num_node **list, bool *not_found) {
+    const std::string &name = def.name;
+    uint32_t scale = def.scale, design = def.design;
     if (debugging(DBG_PK))
         std::printf("pemu: Define font \"%s\" scale=%d design=%d number=%d\n", name.c_str(),
-                    static_cast<int>(scale), static_cast<int>(design), static_cast<int>(tex_number));
+                    static_cast<int>(scale), static_cast<int>(design), static_cast<int>(def.tex_number));
 
     float size;
     double base_conv;
     int stored_scale;
     if (parent == nullptr) {
-        size = static_cast<float>(0.001 * scale / design * dvi_mag * resource.pixels_per_inch);
-        base_conv = dimconv;
+        size = static_cast<float>(0.001 * scale / design * file_mag * resource.pixels_per_inch);
+        base_conv = file_dimconv;
         stored_scale = static_cast<int>(scale);
     } else {
         size = static_cast<float>(1156.32 * parent->dimconv * scale / design);
@@ -165,7 +174,7 @@ font *define_font(bool load_fonts, FILE *file, unsigned opcode, font *parent, fo
         f->name = name;
         f->size = size;
         f->magstep = magstep;
-        f->checksum = checksum;
+        f->checksum = def.checksum;
         f->flags = FONT_IN_USE;
         f->set_char_p = load_n_set_char;
         f->scale = stored_scale;
@@ -186,8 +195,33 @@ font *define_font(bool load_fonts, FILE *file, unsigned opcode, font *parent, fo
         f->next = font_list;
         font_list = f;
     }
-    enter_font_number(static_cast<long>(tex_number), f, table, table_len, list);
+    enter_font_number(static_cast<long>(def.tex_number), f, table, table_len, list);
     return f;
+}
+
+bool define_document_fonts(const dvi_header &h, bool load_fonts, dvi_error_code *err) {
+    forget_document_fonts();
+    if (!load_fonts)
+        return true;
+    bool not_found = false;
+    for (const dvi_font_def &d : h.fonts) {
+        font_definition def;
+        def.tex_number = d.number;
+        def.checksum = d.checksum;
+        def.scale = d.scale;
+        def.design = d.design_size;
+        def.name = d.name;
+        if (define_font_from(def, nullptr, h.dimconv, h.mag, dvi_fnum_table, DVI_FNUM_TABLE_LEN, &dvi_fnum_list,
+                             &not_found) == nullptr) {
+            *err = DVI_UNKNOWN_ERROR;
+            return false;
+        }
+    }
+    // A font that cannot be found has been reported; the document still
+    // opens, and the font's characters are left blank when drawn.
+    (void)not_found;
+    delete_unused_fonts();
+    return true;
 }
 
 void delete_unused_fonts() {

@@ -104,6 +104,21 @@ inline void touch_font(font *f) { touch_closable_file(&f->file); }
 font *define_font(bool load_fonts, FILE *file, unsigned opcode, font *parent, font **table, size_t table_len,
                   font_num_node **list, bool *not_found);
 
+// The fields of a font definition.
+struct font_definition {
+    uint32_t tex_number = 0;
+    uint32_t checksum = 0;
+    uint32_t scale = 0;
+    uint32_t design = 0;
+    std::string name; // area and name joined
+};
+
+// Defines a font from a definition already read. For a font of a DVI file
+// (no parent), file_dimconv and file_mag are that file's unit factor and
+// magnification.
+font *define_font_from(const font_definition &def, font *parent, double file_dimconv, uint32_t file_mag,
+                       font **table, size_t table_len, font_num_node **list, bool *not_found);
+
 // Before a DVI file's postamble is read: empties the DVI file's font-number
 // table and clears the in-use mark of every font.
 void forget_document_fonts();

@@ -70,6 +70,7 @@ void offscreen_draw_page(int page, int s, page_image &img) {
         prescan(globals.dvi_file.bak_fp);
     current_win = win_rec{};
     current_win.shrinkfactor = s;
+    page_win.shrinkfactor = s;
     globals.page.unshrunk_w = pageinfo_get_window_width(page);
     globals.page.unshrunk_h = pageinfo_get_window_height(page);
     init_page();

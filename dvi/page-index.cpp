@@ -23,6 +23,7 @@ void pageinfo_allocate(int n) {
 void pageinfo_deallocate() {
     page_info.index.clear();
     page_info.index_size = 0;
+    page_info.page_labels.clear();
 }
 
 long pageinfo_get_offset(int i) { return entry(i).offset; }

@@ -3,7 +3,10 @@
 
 #include <Xm/Xm.h>
 
+#include <algorithm>
+
 #include "frame/globals.h"
+#include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
 #include "frame/events.h"
 #include "frame/signals.h"
@@ -15,17 +18,22 @@ void Act_quit(Widget, XEvent *, String *, Cardinal *) { raise_signal_flag(SF_TER
 
 void Act_redraw(Widget, XEvent *, String *, Cardinal *) { globals.ev.flags |= EV_NEWPAGE; }
 
+// Until the magnifier exists, a click only does what it does first: while the
+// DVI file is being changed, it asks for the reload.
+void Act_magnifier(Widget, XEvent *, String *, Cardinal *) { dvi_file_changed(); }
+
 } // namespace
 
 XtActionsRec action_table[] = {
     {const_cast<char *>("quit"), Act_quit},
     {const_cast<char *>("redraw"), Act_redraw},
+    {const_cast<char *>("magnifier"), Act_magnifier},
 };
 Cardinal action_table_count = XtNumber(action_table);
 
 const char base_key_translations[] = "<Key>q:quit()\n^<Key>r:redraw()\n";
 const char base_digit_translations[] = "";
-const char base_mouse_translations[] = "";
+const char base_mouse_translations[] = "<Btn1Down>:magnifier(*1)\n";
 const char base_osf_translations[] = "";
 
 int check_goto_page(int page) {
@@ -45,6 +53,19 @@ void goto_page(int page, void (*proc)(bool), bool) {
     current_page = page;
     home_proc = proc;
     globals.ev.flags |= EV_NEWPAGE;
+}
+
+int set_scrollbar_value(Widget bar, int value, int maximum) {
+    value = std::max(std::min(value, maximum), 0);
+    if (bar == nullptr)
+        return value;
+    XtVaSetValues(bar, XmNvalue, value, nullptr);
+    // The scrolled window moves the page in its callbacks on the bar.
+    XmScrollBarCallbackStruct data = {};
+    data.reason = XmCR_VALUE_CHANGED;
+    data.value = value;
+    XtCallCallbacks(bar, XmNvalueChangedCallback, &data);
+    return value;
 }
 
 void set_resize_pending(Widget, XtPointer, XEvent *, Boolean *) { resize_pending = true; }

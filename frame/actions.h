@@ -16,6 +16,9 @@ extern const char base_osf_translations[];
 
 int check_goto_page(int page);
 void goto_page(int page, void (*home_proc)(bool), bool force);
+// Sets the bar to value, limited to 0 .. maximum, moving the page with it as
+// if the user had moved the bar; returns the value set.
+int set_scrollbar_value(Widget bar, int value, int maximum);
 void set_resize_pending(Widget w, XtPointer closure, XEvent *ev, Boolean *cont);
 void handle_resize();
 // Gives the drawing area the page size.

@@ -30,6 +30,8 @@ constexpr int poll_interval = 70;
 // Waits for the X connection, the signal wake-up pipe and the watched
 // descriptors. poll() has no limit on descriptor numbers, and the wake-up
 // pipe closes the gap between the look at the signal flags and the wait.
+// The wait unblocks the program's signals, should a processor have nested
+// this loop while they are blocked.
 void wait_for_input() {
     std::vector<pollfd> fds;
     fds.push_back({ConnectionNumber(G_display), POLLIN, 0});
@@ -48,9 +50,10 @@ void wait_for_input() {
     }
     if (debugging(DBG_EVENT))
         std::fprintf(stderr, "%s:%d: NOT have_poll!\n", "events.cpp", __LINE__);
+    const sigset_t mask = wait_signal_mask();
     int n;
     do {
-        n = poll(fds.data(), fds.size(), -1);
+        n = ppoll(fds.data(), fds.size(), nullptr, &mask);
     } while (n < 0 && errno == EAGAIN);
     if (n < 0) {
         if (errno != EINTR)
@@ -62,11 +65,7 @@ void wait_for_input() {
     for (size_t i = 0; i < watched.size(); ++i) {
         io_rec *ip = watched[i];
         // A procedure may have removed this watch or others.
-        bool still_watched = false;
-        for (io_rec *p = io_recs; p != nullptr; p = p->next)
-            if (p == ip)
-                still_watched = true;
-        if (!still_watched)
+        if (!io_watched(ip))
             continue;
         short rev = fds[i + 2].revents;
         if ((rev & (POLLIN | POLLHUP | POLLERR)) && (ip->xio_events & IO_READ) && ip->read_proc) {
@@ -74,6 +73,8 @@ void wait_for_input() {
                 std::fprintf(stderr, "%s:%d: reading from %d\n", "events.cpp", __LINE__, ip->fd);
             ip->read_proc(ip->fd);
         }
+        if (!io_watched(ip))
+            continue;
         if ((rev & (POLLOUT | POLLERR)) && (ip->xio_events & IO_WRITE) && ip->write_proc) {
             if (debugging(DBG_EVENT))
                 std::fprintf(stderr, "%s:%d: writing to %d\n", "events.cpp", __LINE__, ip->fd);
@@ -230,7 +231,7 @@ unsigned read_events(unsigned mask) {
             if (sig_flags != 0) {
                 if (debugging(DBG_EVENT))
                     std::fprintf(stderr, "%s:%d: (flaky) sig_flags = %d\n", "events.cpp", __LINE__,
-                                 static_cast<int>(sig_flags));
+                                 static_cast<int>(sig_flags.load()));
                 serve_signal_flags();
             }
             if (XPending(G_display) > 0) {

@@ -94,11 +94,7 @@ bool redirect_to(int fd, int target) {
 
 [[noreturn]] void run_child(const char *program, char *const argv[], int err_fd, bool redirect_stdout,
                             const char *directory) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGCHLD, SIG_DFL);
+    reset_signals_for_child();
     if (!redirect_to(err_fd, STDERR_FILENO)) {
         perror("dup2 for stderr");
         _exit(1);

@@ -109,11 +109,20 @@ struct global_widgets {
     Widget menu_bar = nullptr;
 };
 
+// What tells a rewritten file from the one opened: its size and its
+// modification time to the nanosecond. The empty stamp matches no file.
+struct file_stamp {
+    long long size = -1;
+    long long sec = 0;
+    long nsec = 0;
+    bool operator==(const file_stamp &) const = default;
+};
+
 struct global_dvi_file {
     std::string dirname;    // directory of dvi_name, with the final "/"
     int dirlen = 0;
     FILE *bak_fp = nullptr; // what the interpreter reads: the file or its copy
-    long time = 0;          // modification time at open; 0 once a change was seen
+    file_stamp time;        // of the file at open; empty once a change was seen
 };
 
 struct redraw_box {

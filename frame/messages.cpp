@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dvi/dvi-init.h"
+#include "frame/children.h"
 #include "frame/client.h"
 #include "gui/message-window.h"
 
@@ -212,6 +213,7 @@ void pemu_exit(int status) {
     remove_temp_dvi();
     if (exit_procs.close_cjk_converter)
         exit_procs.close_cjk_converter();
+    kill_children_at_exit(); // only now: the exit can no longer be called off
     std::exit(status);
 }
 

@@ -625,7 +625,8 @@ std::string open_dvi_file_checked(const char *filename, bool from_history) {
     }
     debug_line(DBG_EVENT, "watching: new file opened successfully.");
     dvi_error_code err = DVI_OK;
-    bool ok = process_preamble(fp, &err) && find_postamble(fp, &err) && read_postamble(fp, &err, false);
+    dvi_header header;
+    bool ok = check_dvi_file(fp, header, &err);
     std::fclose(fp);
     if (ok)
         return canonical;
@@ -942,6 +943,7 @@ void start_viewer_for_file(const char *filename, startup_args *args) {
     }
     kpse_enable_generation(resource.make_pk);
 
+    print_xserver_info();
     select_visual_and_colormap();
     globals.widgets.main_window =
         XtVaCreateWidget("main", xmMainWindowWidgetClass, globals.widgets.top_level, nullptr);

@@ -2,7 +2,7 @@
 // go with them.
 #include "frame/resources.h"
 
-#include "dvi/dvi-init.h"
+#include "dvi/paper-size.h"
 #include "frame/globals.h"
 #include "frame/messages.h"
 #include "frame/pemu.h"

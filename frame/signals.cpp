@@ -1,23 +1,20 @@
-// Signals, timers, child processes and watched descriptors.
+// Signals: handlers that only record flags, and the loop's side that runs
+// the processors.
 #include "frame/signals.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "frame/globals.h"
 #include "frame/messages.h"
 
-volatile sig_atomic_t sig_flags = 0;
-io_rec *io_recs = nullptr;
-child_rec *child_recs = nullptr;
+std::atomic<unsigned> sig_flags{0};
 
 namespace {
 
 int wakeup_pipe[2] = {-1, -1};
-sigset_t all_signals_set;
 
 void make_wakeup_pipe() {
     if (wakeup_pipe[0] >= 0)
@@ -28,6 +25,7 @@ void make_wakeup_pipe() {
     }
 }
 
+// A full pipe is readable already, so a failed write loses nothing.
 void wake_loop() {
     if (wakeup_pipe[1] >= 0) {
         int saved = errno;
@@ -37,30 +35,47 @@ void wake_loop() {
     }
 }
 
-void flag_handler(int sig) {
+constexpr int terminate_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+constexpr int flag_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM, SIGUSR1};
+
+// Blocked while the processors run. SIGSEGV is not among them: a fault in a
+// timer procedure or a child's completion must still reach its handler.
+const sigset_t &program_signals() {
+    static const sigset_t set = [] {
+        sigset_t s;
+        sigemptyset(&s);
+        for (int sig : flag_signals)
+            sigaddset(&s, sig);
+        return s;
+    }();
+    return set;
+}
+
+unsigned flag_of(int sig) {
     switch (sig) {
     case SIGUSR1:
-        sig_flags = sig_flags | SF_USR;
-        globals.ev.ctr = 1;
-        break;
+        return SF_USR;
     case SIGALRM:
-        sig_flags = sig_flags | SF_ALRM;
-        break;
+        return SF_ALRM;
     case SIGCHLD:
-        sig_flags = sig_flags | SF_CHLD;
-        break;
+        return SF_CHLD;
     default:
-        sig_flags = sig_flags | SF_TERM;
-        break;
+        return SF_TERM;
     }
+}
+
+void flag_handler(int sig) {
+    sig_flags |= flag_of(sig);
+    if (sig == SIGUSR1)
+        globals.ev.ctr = 1; // a page being drawn polls at its next primitive
     wake_loop();
 }
 
-void install(int sig, void (*handler)(int)) {
+void install(int sig, void (*handler)(int), int flags) {
     struct sigaction sa = {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
+    sa.sa_flags = flags;
     sigaction(sig, &sa, nullptr);
 }
 
@@ -71,41 +86,19 @@ void segv_handler(int) {
     pemu_abort();
 }
 
-void do_sigterm() {
-    sig_flags = sig_flags & ~SF_TERM;
-    pemu_exit(0);
-}
+using flag_processor = void (*)();
 
-void do_sigchld() {
-    sig_flags = sig_flags & ~SF_CHLD;
-    for (;;) {
-        int status = 0;
-        pid_t pid = waitpid(-1, &status, WNOHANG);
-        if (pid == 0)
-            return;
-        if (pid < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno != ECHILD)
-                perror("pemu: waitpid");
-            return;
-        }
-        for (child_rec *cp = child_recs; cp != nullptr; cp = cp->next) {
-            if (cp->pid == pid) {
-                unregister_child(cp);
-                if (cp->proc)
-                    cp->proc(status, cp);
-                break;
-            }
-        }
-    }
-}
-
-void do_sigalarm() { sig_flags = sig_flags & ~SF_ALRM; }
-
-void do_sigusr() {
-    sig_flags = sig_flags & ~SF_USR;
-    globals.ev.flags |= EV_RELOAD;
+// The processor of the highest flag that is set.
+flag_processor processor_for(unsigned flags) {
+    if (flags & SF_TERM)
+        return do_sigterm;
+    if (flags & SF_CHLD)
+        return do_sigchld;
+    if (flags & SF_ALRM)
+        return do_sigalarm;
+    if (flags & SF_USR)
+        return do_sigusr;
+    return nullptr;
 }
 
 } // namespace
@@ -122,70 +115,65 @@ void drain_signal_wakeup() {
 }
 
 void raise_signal_flag(unsigned flag) {
-    sig_flags = sig_flags | static_cast<int>(flag);
+    sig_flags |= flag;
     wake_loop();
 }
 
 void serve_signal_flags() {
     sigset_t old;
-    sigprocmask(SIG_BLOCK, &all_signals_set, &old);
-    while (sig_flags != 0) {
-        unsigned f = static_cast<unsigned>(sig_flags);
-        if (f & SF_TERM)
-            do_sigterm();
-        else if (f & SF_CHLD)
-            do_sigchld();
-        else if (f & SF_ALRM)
-            do_sigalarm();
-        else if (f & SF_USR)
-            do_sigusr();
-        else
-            sig_flags = 0;
+    sigprocmask(SIG_BLOCK, &program_signals(), &old);
+    while (unsigned f = sig_flags.load()) {
+        flag_processor proc = processor_for(f);
+        if (proc == nullptr) {
+            sig_flags &= ~f; // bits without a processor
+            continue;
+        }
+        proc();
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-void setup_sigalarm() {
+sigset_t wait_signal_mask() {
+    sigset_t mask;
+    sigprocmask(SIG_BLOCK, nullptr, &mask);
+    for (int sig : flag_signals)
+        sigdelset(&mask, sig);
+    return mask;
+}
+
+void install_flag_handler(int sig) {
     make_wakeup_pipe();
-    install(SIGALRM, flag_handler);
+    // SA_RESTART keeps ordinary reads and waits elsewhere from failing with
+    // EINTR; the loop's own wait learns of the signal from the wake-up pipe.
+    install(sig, flag_handler, SA_RESTART);
 }
 
 void setup_signal_handlers() {
-    make_wakeup_pipe();
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1})
-        install(sig, flag_handler);
-    install(SIGSEGV, segv_handler);
-    sigemptyset(&all_signals_set);
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM, SIGUSR1})
-        sigaddset(&all_signals_set, sig);
+    for (int sig : terminate_signals)
+        install_flag_handler(sig);
+    install_flag_handler(SIGCHLD);
+    install_flag_handler(SIGUSR1);
+    install(SIGSEGV, segv_handler, SA_RESETHAND);
 }
 
-void set_io(io_rec *ip) {
-    ip->next = io_recs;
-    io_recs = ip;
+void do_sigusr() {
+    sig_flags &= ~SF_USR;
+    globals.ev.flags |= EV_RELOAD;
 }
 
-void clear_io(io_rec *ip) {
-    for (io_rec **pp = &io_recs; *pp != nullptr; pp = &(*pp)->next) {
-        if (*pp == ip) {
-            *pp = ip->next;
-            return;
-        }
-    }
+void do_sigterm() {
+    sig_flags &= ~SF_TERM;
+    // Children with the kill flag die only once the exit is certain
+    // (kill_children_at_exit): pemu_exit returns when a question about the
+    // preferences stops it, and the viewer then goes on with them.
+    pemu_exit(0);
 }
 
-void register_child(child_rec *cp) {
-    cp->next = child_recs;
-    child_recs = cp;
+void reset_signals_for_child() {
+    for (int sig : flag_signals)
+        install(sig, SIG_DFL, 0);
+    install(SIGPIPE, SIG_DFL, 0);
+    sigset_t empty;
+    sigemptyset(&empty);
+    sigprocmask(SIG_SETMASK, &empty, nullptr);
 }
-
-void unregister_child(child_rec *cp) {
-    for (child_rec **pp = &child_recs; *pp != nullptr; pp = &(*pp)->next) {
-        if (*pp == cp) {
-            *pp = cp->next;
-            return;
-        }
-    }
-}
-
-void watch_file_timer(XtPointer, XtIntervalId *) {}

@@ -9,7 +9,7 @@
 
 #include "dvi-builder.h"
 #include "dvi/dvi-draw.h"
-#include "dvi/dvi-reader.h"
+#include "dvi/dvi-buffer.h"
 #include "dvi/image-target.h"
 #include "dvi/offscreen.h"
 #include "dvi/page-index.h"

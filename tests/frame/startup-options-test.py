@@ -112,7 +112,7 @@ class StartupTest(unittest.TestCase):
         for proc, left in cases:
             status, out, err = self.session.stop(proc)
             self.assertEqual(status, 0, err)
-            self.assertEqual(server.instance_windows(), left)
+            self.assertEqual(server.instance_windows(), left, (first_window, second_window, err))
 
     def test_paper_sizes_reach_the_page(self):
         cases = [("a4", 4961, 7016), ("letter", 5100, 6600), ("A4R", 7016, 4961), ("10x20cm", 2362, 4724),
@@ -178,7 +178,7 @@ class StartupTest(unittest.TestCase):
                 self.assertEqual(r.returncode, 1)
                 self.assertIn(expected, r.stderr)
                 self.assertTrue(r.stderr.endswith(
-                    "pemu: Fatal error: Could not open `/nonexistent/x.dvi': No such file or directory.\n"),
+                    "pemu: Fatal error: /nonexistent/x.dvi: No such file.\n"),
                     r.stderr)
 
     def test_usage_text(self):

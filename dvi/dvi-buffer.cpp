@@ -1,5 +1,5 @@
 // The buffered DVI reader and the format-error report.
-#include "dvi/dvi-reader.h"
+#include "dvi/dvi-buffer.h"
 
 #include <array>
 #include <cerrno>

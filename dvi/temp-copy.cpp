@@ -1,0 +1,92 @@
+// The temporary copy of the DVI file: the pages are read from it, so that
+// they stay visible while TeX rewrites the file.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "dvi/dvi-file-state.h"
+#include "dvi/dvi-init.h"
+#include "frame/messages.h"
+#include "frame/resources.h"
+#include "frame/util.h"
+
+namespace {
+
+std::string temp_name;
+FILE *temp_fp = nullptr;
+bool copy_not_made_yet = true;
+bool copy_switched_off = false;
+
+void switch_off() {
+    copy_switched_off = true;
+    remove_temp_dvi();
+}
+
+FILE *create_copy() {
+    int fd = pemu_temp_fd(temp_name);
+    if (fd < 0) {
+        temp_name.clear();
+        pemu_error("error creating temporary file - disabling `useTempFp'.");
+        copy_switched_off = true;
+        return nullptr;
+    }
+    temp_fp = try_fdopen(fd, "wb+");
+    if (temp_fp == nullptr) {
+        int saved = errno;
+        close(fd);
+        pemu_error("error opening temporary file (%s) - disabling `useTempFp'.", std::strerror(saved));
+        switch_off();
+        return nullptr;
+    }
+    debug_line(DBG_EVENT, "Created temp file: |%s|\n", temp_name.c_str());
+    copy_not_made_yet = false;
+    return temp_fp;
+}
+
+} // namespace
+
+bool temp_copy_in_use() { return resource.use_temp_fp && !copy_switched_off; }
+
+FILE *make_temp_copy(FILE *source) {
+    pemu_assert(source != nullptr, "source_fp != NULL");
+    FILE *target = temp_fp;
+    if (copy_not_made_yet) {
+        target = create_copy();
+        if (target == nullptr)
+            return nullptr;
+    } else {
+        pemu_assert(target != nullptr, "target_fp != NULL");
+        if (ftruncate(fileno(target), 0) != 0) {
+            pemu_error("Couldn't truncate file %s: %s - disabling `useTempFp'.", temp_name.c_str(),
+                       std::strerror(errno));
+            switch_off();
+            return nullptr;
+        }
+    }
+    std::rewind(target);
+    std::rewind(source);
+    if (!copy_fp(source, target) || std::fflush(target) != 0) {
+        pemu_error("Error creating temporary file: %s\n- disabling `useTempFp'.", std::strerror(errno));
+        switch_off();
+        return nullptr;
+    }
+    std::rewind(target);
+    std::rewind(source);
+    return target;
+}
+
+const char *get_temp_dvi_name() { return temp_name.empty() ? nullptr : temp_name.c_str(); }
+
+void remove_temp_dvi() {
+    if (temp_fp != nullptr) {
+        std::fclose(temp_fp);
+        temp_fp = nullptr;
+    }
+    if (!temp_name.empty()) {
+        unlink(temp_name.c_str());
+        temp_name.clear();
+    }
+    copy_not_made_yet = true;
+}

@@ -1,0 +1,53 @@
+// A private X server for tests, on a display number of its own choosing.
+#ifndef PEMU_TESTS_FRAME_PRIVATE_XVFB_H
+#define PEMU_TESTS_FRAME_PRIVATE_XVFB_H
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+class private_xvfb {
+  public:
+    private_xvfb() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        std::string fd_arg = std::to_string(fds[1]);
+        const char *argv[] = {"Xvfb", "-displayfd", fd_arg.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                              nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char **>(argv), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string number;
+        struct pollfd pfd = {fds[0], POLLIN, 0};
+        char c;
+        while (pid_ > 0 && poll(&pfd, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (!number.empty())
+            name_ = ":" + number;
+    }
+    ~private_xvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string &name() const { return name_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+#endif
