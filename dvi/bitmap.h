@@ -16,6 +16,8 @@ struct bitmap {
 
     uint32_t *row(int y) { return bits.data() + static_cast<size_t>(y) * (bytes_wide / 4); }
     const uint32_t *row(int y) const { return bits.data() + static_cast<size_t>(y) * (bytes_wide / 4); }
+    size_t units_per_row() const { return static_cast<size_t>(bytes_wide) / 4; }
+    bool pixel(unsigned x, unsigned y) const { return (row(static_cast<int>(y))[x / 32] >> (x % 32)) & 1u; }
 };
 
 // Sets the size and a cleared raster for it. A size that the record cannot

@@ -1,10 +1,536 @@
-// The DVI interpreter.
+// The DVI interpreter and page drawing.
 #include "dvi/dvi-draw.h"
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <source_location>
+
+#include "dvi/dvi-init.h"
+#include "dvi/dvi-buffer.h"
+#include "dvi/dvi-trace.h"
+#include "dvi/font-files.h"
+#include "dvi/glyph-draw.h"
 #include "dvi/page-index.h"
+#include "frame/events.h"
+#include "frame/messages.h"
+#include "frame/resources.h"
 
-int scanned_page = -1;
+bool drawing_magnifier = false;
+dvi_frame *dvi_stack_top = nullptr;
 
-void draw_page() {}
+namespace {
 
-void prescan(FILE *) { scanned_page = total_pages; }
+dvi_frame base_frame;
+int stack_depth = 0; // frames above the base frame in use
+int vf_nesting = 0;
+
+// The place of a check, for the messages that name it.
+struct place {
+    const char *file;
+    int line;
+};
+place here(std::source_location where = std::source_location::current()) {
+    const char *f = where.file_name();
+    const char *slash = std::strrchr(f, '/');
+    return {slash ? slash + 1 : f, static_cast<int>(where.line())};
+}
+
+int shrink() { return current_win.shrinkfactor > 0 ? current_win.shrinkfactor : 1; }
+
+// A DVI length in register units; values beyond the register range stick at
+// its ends instead of wrapping.
+int32_t scaled(int32_t n, double conv) {
+    double v = std::trunc(static_cast<double>(n) * conv);
+    if (!(v > std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    if (v >= std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v);
+}
+
+// Registers wrap around like the 32-bit words TeX writes.
+int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+void move_h(int64_t d) { currinf.pos.dvi_h = wrap(currinf.pos.dvi_h + d); }
+void move_v(int64_t d) {
+    currinf.pos.dvi_v = wrap(currinf.pos.dvi_v + d);
+    currinf.pos.pixel_v = reg_to_pixel(currinf.pos.dvi_v, shrink());
+}
+
+// Polls only with a display: the off-screen renderer has no events to serve.
+void count_drawing_step() {
+    if (G_display != nullptr)
+        drawing_step();
+}
+unsigned poll_all_flags() { return G_display != nullptr ? read_events(EV_NOWAIT) : globals.ev.flags; }
+
+bool meets_redraw_region(int64_t x, int64_t y, int64_t w, int64_t h) {
+    const redraw_box &r = globals.redraw_region;
+    return x < r.max_x && x + w >= r.min_x && y < r.max_y && y + h >= r.min_y;
+}
+
+void draw_rule(int op, FILE *fp, double conv) {
+    int32_t a = dvi_read_signed(fp, 4);
+    int32_t b = dvi_read_signed(fp, 4);
+    int32_t width = scaled(b, conv);
+    int32_t height = scaled(a, conv);
+    bool set = op == 132;
+    bool visible = set ? (a > 0 && width > 0) : (height > 0 && width > 0);
+    if (visible) {
+        int s = shrink();
+        int64_t unit = static_cast<int64_t>(s) * 65536;
+        int64_t h = (std::max<int64_t>(height, 0) + unit - 1) / unit;
+        int64_t w = (static_cast<int64_t>(width) + unit - 1) / unit;
+        put_rule(reg_to_pixel(currinf.pos.dvi_h, s), static_cast<int>(currinf.pos.pixel_v - h + 1),
+                 static_cast<int>(w), static_cast<int>(h));
+    }
+    if (set)
+        move_h(width);
+}
+
+void begin_page(FILE *fp) {
+    dvi_skip(fp, 44);
+    int s = shrink();
+    int64_t half_steps = 3 * static_cast<int64_t>(s) * 32768;
+    currinf.pos.dvi_h = wrap(static_cast<int64_t>(resource.xoffset_int) * 65536 + half_steps);
+    currinf.pos.dvi_v = wrap(static_cast<int64_t>(resource.yoffset_int) * 65536 + half_steps);
+    currinf.pos.pixel_v = reg_to_pixel(currinf.pos.dvi_v, s);
+    currinf.pos.w = currinf.pos.x = currinf.pos.y = currinf.pos.z = 0;
+}
+
+void push_frame() {
+    if (stack_depth >= MAX_DVI_STACK_DEPTH)
+        dvi_fmt_error("%s:%d: draw_part: more than %d PUSHes", here().file, here().line, MAX_DVI_STACK_DEPTH);
+    if (dvi_stack_top->next == nullptr) {
+        dvi_stack_top->next = new dvi_frame;
+        dvi_stack_top->next->prev = dvi_stack_top;
+    }
+    dvi_stack_top = dvi_stack_top->next;
+    ++stack_depth;
+    dvi_stack_top->pos = currinf.pos;
+}
+
+void pop_frame(dvi_frame *base) {
+    if (dvi_stack_top == base)
+        dvi_fmt_error("%s:%d: draw_part: more POPs than PUSHes", here().file, here().line);
+    currinf.pos = dvi_stack_top->pos;
+    dvi_stack_top = dvi_stack_top->prev;
+    --stack_depth;
+}
+
+// True when the special stops the page here.
+bool stops_at_pause(const char *text, size_t length, int *pauses) {
+    if (!resource.pause || resource.pause_special == nullptr)
+        return false;
+    if (length != std::strlen(resource.pause_special) || std::memcmp(text, resource.pause_special, length) != 0)
+        return false;
+    return ++*pauses > globals.pause.count;
+}
+
+// The DVI-level reading state after a page drawing was given up.
+void reset_after_abort() {
+    currinf.virtual_font = nullptr;
+    dvi_seek(globals.dvi_file.bak_fp, 0);
+    dvi_stack_top = &base_frame;
+    stack_depth = 0;
+    vf_nesting = 0;
+}
+
+void requeue_redraw_region() {
+    const redraw_box &r = globals.redraw_region;
+    win_rec *w = nullptr;
+    if (current_win.win == page_win.win)
+        w = &page_win;
+    else if (magnifier_win.win != 0 && current_win.win == magnifier_win.win)
+        w = &magnifier_win;
+    if (w == nullptr || r.max_x <= r.min_x || r.max_y <= r.min_y)
+        return;
+    expose_region_add(*w, r.min_x - current_win.base_x, r.min_y - current_win.base_y,
+                      static_cast<unsigned>(r.max_x - r.min_x), static_cast<unsigned>(r.max_y - r.min_y));
+}
+
+// Keeps the drawing entry point armed for draw_abort while it runs.
+struct abort_point {
+    abort_point() { ++globals.ev.abort_depth; }
+    ~abort_point() { --globals.ev.abort_depth; }
+    abort_point(const abort_point &) = delete;
+    abort_point &operator=(const abort_point &) = delete;
+};
+
+struct vf_nesting_level {
+    vf_nesting_level() { ++vf_nesting; }
+    ~vf_nesting_level() { --vf_nesting; }
+    vf_nesting_level(const vf_nesting_level &) = delete;
+    vf_nesting_level &operator=(const vf_nesting_level &) = delete;
+};
+
+} // namespace
+
+void put_rule(int x, int y, int w, int h) {
+    if (w == 0)
+        w = 1;
+    if (h == 0)
+        h = 1;
+    if (!meets_redraw_region(x, y, w, h))
+        return;
+    count_drawing_step();
+    // Only the part inside the redraw region is sent: the rest is clipped
+    // anyway, and the window system's coordinates are 16-bit.
+    const redraw_box &r = globals.redraw_region;
+    int64_t x0 = std::max<int64_t>(x, r.min_x), y0 = std::max<int64_t>(y, r.min_y);
+    int64_t x1 = std::min<int64_t>(static_cast<int64_t>(x) + w, r.max_x);
+    int64_t y1 = std::min<int64_t>(static_cast<int64_t>(y) + h, r.max_y);
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    page_target().fill_rule(static_cast<int>(x0 - current_win.base_x), static_cast<int>(y0 - current_win.base_y),
+                            static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+}
+
+void put_bitmap(const bitmap &bm, int x, int y) {
+    if (!meets_redraw_region(x, y, bm.w, bm.h))
+        return;
+    count_drawing_step();
+    int wx = x - current_win.base_x, wy = y - current_win.base_y;
+    if (debugging(DBG_BITMAP))
+        std::printf("X(%d,%d)\n", wx, wy);
+    page_target().put_bitmap(bm, wx, wy);
+}
+
+void put_border(int x, int y, int w, int h, border_kind kind) { page_target().draw_border(x, y, w, h, kind); }
+
+void change_font(unsigned long n) {
+    font *f = nullptr;
+    if (n < currinf.fnum_table_len)
+        f = currinf.fnum_table[n];
+    else if (currinf.fnum_list != nullptr)
+        for (font_num_node *p = *currinf.fnum_list; p != nullptr; p = p->next)
+            if (static_cast<unsigned long>(p->tex_number) == n) {
+                f = p->font;
+                break;
+            }
+    if (f == nullptr)
+        pemu_fatal("Non-existent font number %ld", static_cast<long>(n));
+    if (f->set_char_p == nullptr)
+        pemu_fatal("No procedure to set font %ld, %s", static_cast<long>(n), f->name.c_str());
+    currinf.font = f;
+    max_char = f->max_char;
+    currinf.set_char_p = f->set_char_p;
+}
+
+void draw_part(FILE *fp, dvi_frame *base, double conv) {
+    globals.pause.active = false;
+    int pauses = 0;
+    currinf.font = nullptr;
+    currinf.set_char_p = set_no_char;
+    for (;;) {
+        unsigned op = dvi_read_byte(fp);
+        if (debugging(DBG_DVI))
+            print_dvi(op);
+        if (op <= 127) {
+            move_h(currinf.set_char_p(op));
+            continue;
+        }
+        switch (op) {
+        case 128: case 133: {
+            long adv = currinf.set_char_p(dvi_read_unsigned(fp, 1));
+            if (op == 128)
+                move_h(adv);
+            break;
+        }
+        case 129: case 134: {
+            if (!resource.omega)
+                dvi_fmt_error("%s:%d: draw_part: op-code %d only works with the \"-omega\" option", here().file,
+                              here().line, op);
+            long adv = currinf.set_char_p(dvi_read_unsigned(fp, 2));
+            if (op == 129)
+                move_h(adv);
+            break;
+        }
+        case 132: case 137:
+            draw_rule(static_cast<int>(op), fp, conv);
+            break;
+        case 138:
+            break;
+        case 139:
+            begin_page(fp);
+            break;
+        case 140:
+            if (dvi_stack_top != base)
+                dvi_fmt_error("%s:%d: draw_part: stack not empty at EOP", here().file, here().line);
+            return;
+        case 141:
+            push_frame();
+            break;
+        case 142:
+            pop_frame(base);
+            break;
+        case 143: case 144: case 145: case 146:
+            move_h(scaled(dvi_read_signed(fp, static_cast<int>(op - 142)), conv));
+            break;
+        case 147: case 148: case 149: case 150: case 151:
+            if (op != 147)
+                currinf.pos.w = scaled(dvi_read_signed(fp, static_cast<int>(op - 147)), conv);
+            move_h(currinf.pos.w);
+            break;
+        case 152: case 153: case 154: case 155: case 156:
+            if (op != 152)
+                currinf.pos.x = scaled(dvi_read_signed(fp, static_cast<int>(op - 152)), conv);
+            move_h(currinf.pos.x);
+            break;
+        case 157: case 158: case 159: case 160:
+            move_v(scaled(dvi_read_signed(fp, static_cast<int>(op - 156)), conv));
+            break;
+        case 161: case 162: case 163: case 164: case 165:
+            if (op != 161)
+                currinf.pos.y = scaled(dvi_read_signed(fp, static_cast<int>(op - 161)), conv);
+            move_v(currinf.pos.y);
+            break;
+        case 166: case 167: case 168: case 169: case 170:
+            if (op != 166)
+                currinf.pos.z = scaled(dvi_read_signed(fp, static_cast<int>(op - 166)), conv);
+            move_v(currinf.pos.z);
+            break;
+        case 235: case 236: case 237: case 238:
+            change_font(dvi_read_unsigned(fp, static_cast<int>(op - 234)));
+            break;
+        case 239: case 240: case 241: case 242: {
+            size_t length = dvi_read_unsigned(fp, static_cast<int>(op - 238));
+            if (length == 0)
+                break;
+            char *text = read_special(fp, length);
+            if (stops_at_pause(text, length, &pauses)) {
+                globals.pause.active = true;
+                return;
+            }
+            do_special(text, length);
+            break;
+        }
+        case 243: case 244: case 245: case 246: {
+            dvi_skip(fp, op - 230);
+            size_t a = dvi_read_byte(fp);
+            size_t l = dvi_read_byte(fp);
+            dvi_skip(fp, a + l);
+            break;
+        }
+        case 247: case 248: case 249: case 250: case 251:
+            dvi_fmt_error("%s:%d: draw_part: shouldn't happen: %s encountered", here().file, here().line,
+                          dvi_opcode_name(op));
+        default:
+            if (op >= 171 && op <= 234) {
+                change_font(op - 171);
+                break;
+            }
+            dvi_fmt_error("%s:%d: draw_part: unknown op-code %d", here().file, here().line, op);
+        }
+    }
+}
+
+long set_char(uint32_t code) {
+    font *f = currinf.font;
+    if (code > max_char)
+        realloc_font(f, code);
+    glyph &g = f->glyphs[code];
+    if (g.bitmap.bits.empty()) {
+        if (g.addr == 0) {
+            if (!resource.hush_chars)
+                pemu_warning("Character %d not defined in font %s", static_cast<int>(code), f->name.c_str());
+            g.addr = -1;
+            return 0;
+        }
+        if (g.addr == -1)
+            return 0;
+        reopen_font_file(f);
+        if (std::fseek(f->file.fp, g.addr, SEEK_SET) != 0)
+            pemu_fatal("Cannot seek to character %d in font file %s", static_cast<int>(code), f->file.path.c_str());
+        f->read_char_p(f, code);
+        if (debugging(DBG_BITMAP))
+            print_char(code, g);
+        touch_font(f);
+    }
+    put_glyph(g, reg_to_pixel(currinf.pos.dvi_h, shrink()), currinf.pos.pixel_v, shrink());
+    return g.dvi_adv;
+}
+
+long load_n_set_char(uint32_t code) {
+    font *f = currinf.font;
+    // A font that failed when it was defined has been reported then.
+    if (!(f->flags & FONT_LOADED) && load_font(f, resource.t1lib)) {
+        max_char = f->max_char;
+        currinf.set_char_p = f->set_char_p;
+        return currinf.set_char_p(code);
+    }
+    if ((globals.ev.flags & EV_NEWDOC) && globals.ev.abort_depth > 0)
+        throw draw_abort{};
+    pemu_warning("load_n_set_char: Character(s) will be left blank.");
+    f->set_char_p = set_empty_char;
+    currinf.set_char_p = set_empty_char;
+    return 0;
+}
+
+long set_empty_char(uint32_t) { return 0; }
+
+long set_no_char(uint32_t code) {
+    if (currinf.virtual_font != nullptr && currinf.virtual_font->vf_first_font != nullptr) {
+        font *f = currinf.virtual_font->vf_first_font;
+        currinf.font = f;
+        max_char = f->max_char;
+        currinf.set_char_p = f->set_char_p;
+        return currinf.set_char_p(code);
+    }
+    dvi_fmt_error("set_no_char: attempt to set character of unknown font");
+}
+
+long set_vf_char(uint32_t code) {
+    font *vf = currinf.font;
+    if (code > max_char)
+        realloc_virtual_font(vf, code);
+    vf_macro &m = vf->vf_macros[code];
+    if (m.pos == nullptr) {
+        static const uint8_t no_bytes[1] = {0};
+        if (!resource.hush_chars)
+            pemu_warning("Character %d not defined in font %s", static_cast<int>(code), vf->name.c_str());
+        m.pos = m.end = no_bytes;
+        return 0;
+    }
+    // The macro may redefine this very table (a font that calls itself), so
+    // nothing of the entry is used after it ran.
+    const uint8_t *start = m.pos, *end = m.end;
+    long advance = m.dvi_adv;
+    if (start == end)
+        return advance;
+    if (vf_nesting >= MAX_VF_NESTING)
+        pemu_fatal("Virtual font %s nests its characters more than %d deep (does it call itself?)",
+                   vf->name.c_str(), MAX_VF_NESTING);
+    vf_nesting_level level;
+    draw_state saved = currinf;
+    uint32_t saved_max_char = max_char;
+    size_t saved_overrun = dvi_macro_overrun();
+    bool at_dvi_level = currinf.virtual_font == nullptr;
+    if (at_dvi_level)
+        active_draw_state = &saved;
+    currinf.pos.w = currinf.pos.x = currinf.pos.y = currinf.pos.z = 0;
+    currinf.fnum_table = vf->vf_fonts;
+    currinf.fnum_table_len = VF_FNUM_TABLE_LEN;
+    currinf.fnum_list = &vf->vf_fonts_more;
+    currinf.buf_pos = start;
+    currinf.buf_end = end;
+    currinf.virtual_font = vf;
+    dvi_set_macro_overrun(0);
+    draw_part(globals.dvi_file.bak_fp, dvi_stack_top, vf->dimconv);
+    if (currinf.buf_pos != currinf.buf_end || dvi_macro_overrun() != 1)
+        dvi_fmt_error("virtual character macro does not end correctly");
+    currinf = saved;
+    max_char = saved_max_char;
+    dvi_set_macro_overrun(saved_overrun);
+    if (at_dvi_level)
+        active_draw_state = &currinf;
+    return advance;
+}
+
+void draw_page() {
+    FILE *fp = globals.dvi_file.bak_fp;
+    if (dvi_file_changed() || fp == nullptr)
+        return;
+    int s = shrink();
+    int page_w = pageinfo_get_page_width(current_page), page_h = pageinfo_get_page_height(current_page);
+    put_border(-current_win.base_x, -current_win.base_y, (page_w + s - 1) / s + 2, (page_h + s - 1) / s + 2,
+               border_kind::highlight);
+
+    dvi_seek(fp, pageinfo_get_offset(current_page));
+    currinf = draw_state{};
+    currinf.fnum_table = dvi_fnum_table;
+    currinf.fnum_table_len = DVI_FNUM_TABLE_LEN;
+    currinf.fnum_list = &dvi_fnum_list;
+    currinf.buf_pos = currinf.buf_end = dvi_buffer;
+    active_draw_state = &currinf;
+
+    bool main_window = current_win.win == page_win.win;
+    drawing_magnifier = magnifier_win.win != 0 && current_win.win == magnifier_win.win;
+    const redraw_box &r = globals.redraw_region;
+    if (main_window)
+        page_target().set_clip({r.min_x - current_win.base_x, r.max_x - current_win.base_x,
+                                r.min_y - current_win.base_y, r.max_y - current_win.base_y});
+    try {
+        abort_point armed;
+        dvi_stack_top = &base_frame;
+        stack_depth = 0;
+        draw_part(fp, &base_frame, dimconv);
+    } catch (const draw_abort &) {
+        reset_after_abort();
+        requeue_redraw_region();
+        globals.ev.flags &= ~EV_MAG_GONE;
+    }
+    drawing_magnifier = false;
+    active_draw_state = nullptr;
+    if (main_window)
+        page_target().clear_clip();
+    current_win.win = 0;
+}
+
+bool spcl_scan(special_callback cb, void *data, bool stop_on_hit, FILE *fp) {
+    for (;;) {
+        unsigned op = dvi_read_byte(fp);
+        uint8_t param = dvi_opcode_param_table[op];
+        if (param < DVI_PARAM_SHOULDNT) {
+            dvi_skip(fp, param);
+            continue;
+        }
+        switch (param) {
+        case DVI_PARAM_EOP:
+            return false;
+        case DVI_PARAM_FNTDEF: {
+            dvi_skip(fp, op - 230);
+            size_t a = dvi_read_byte(fp);
+            size_t l = dvi_read_byte(fp);
+            dvi_skip(fp, a + l);
+            break;
+        }
+        case DVI_PARAM_XXX: {
+            size_t length = dvi_read_unsigned(fp, static_cast<int>(op - 238));
+            if (length > 0) {
+                char *text = read_special(fp, length);
+                if (cb(text, length, data) && stop_on_hit)
+                    return true;
+            }
+            break;
+        }
+        case DVI_PARAM_SHOULDNT:
+            dvi_fmt_error("spcl_scan: shouldn't happen: %s encountered", dvi_opcode_name(op));
+        default:
+            pemu_fatal("unknown op-code %d", op);
+        }
+    }
+}
+
+void prescan(FILE *fp) {
+    if (fp == nullptr)
+        return;
+    abort_point armed;
+    while (current_page > scanned_page) {
+        int p = scanned_page + 1;
+        int from = p > 0 ? p - 1 : total_pages;
+        pageinfo_set_page_width(p, pageinfo_get_page_width(from));
+        pageinfo_set_page_height(p, pageinfo_get_page_height(from));
+        pageinfo_set_window_width(p, pageinfo_get_window_width(from));
+        pageinfo_set_window_height(p, pageinfo_get_window_height(from));
+        if (poll_all_flags() & EV_GE_NEWPAGE)
+            return;
+        dvi_seek(fp, pageinfo_get_offset(p));
+        prescan_info info;
+        info.page = p;
+        try {
+            spcl_scan(scan_special, &info, false, fp);
+        } catch (const draw_abort &) {
+            reset_after_abort();
+            globals.ev.flags &= ~EV_MAG_GONE;
+            return;
+        }
+        if (globals.ev.flags & EV_GE_NEWPAGE)
+            return;
+        scanned_page = p;
+        if (color_scan_page < p)
+            color_scan_page = p;
+        if (header_scan_page < p)
+            header_scan_page = p;
+    }
+}

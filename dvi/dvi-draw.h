@@ -1,13 +1,49 @@
-// The DVI interpreter: drawing a page, and the prescan of the pages before
-// the current one.
+// The DVI interpreter: drawing a page, the drawing primitives, the
+// set-char routines, and the prescan of the pages before the current one.
 #ifndef PEMU_DVI_DVI_DRAW_H
 #define PEMU_DVI_DVI_DRAW_H
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
-extern int scanned_page; // last page the prescan has seen; -1 before the first
+#include "dvi/bitmap.h"
+#include "dvi/draw-state.h"
+#include "dvi/draw-target.h"
+#include "services/special.h"
 
+// Virtual-font macros that set characters of virtual fonts nest at most this
+// deep; deeper nesting (a font that calls itself) is a font error.
+inline constexpr int MAX_VF_NESTING = 32;
+// The deepest DVI stack a page may build: the postamble's stack depth is a
+// 16-bit number, so no DVI file needs more.
+inline constexpr int MAX_DVI_STACK_DEPTH = 65535;
+
+// Draws the current page into current_win (set up by the caller).
 void draw_page();
+// Executes DVI commands from the bytes in hand until EOP or a pause.
+void draw_part(FILE *fp, dvi_frame *base, double conv);
+// Prescans the pages up to the current one.
 void prescan(FILE *fp);
+
+using special_callback = bool (*)(char *text, size_t length, void *data);
+// Reads the commands of a page, handing each special to cb; true when cb
+// returned true and stop_on_hit is set.
+bool spcl_scan(special_callback cb, void *data, bool stop_on_hit, FILE *fp);
+
+void change_font(unsigned long n);
+
+long set_char(uint32_t code);
+long load_n_set_char(uint32_t code);
+long set_vf_char(uint32_t code);
+long set_empty_char(uint32_t code);
+long set_no_char(uint32_t code);
+
+// Drawing primitives, in page pixels at the current shrink factor.
+void put_rule(int x, int y, int w, int h);
+void put_bitmap(const bitmap &bm, int x, int y);
+void put_border(int x, int y, int w, int h, border_kind kind); // window pixels
+
+extern bool drawing_magnifier; // draw_page draws into the magnifier window
 
 #endif

@@ -8,6 +8,7 @@
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-reader.h"
 #include "dvi/page-index.h"
+#include "services/special.h"
 #include "dvi/paper-size.h"
 #include "frame/globals.h"
 #include "frame/messages.h"
@@ -67,6 +68,7 @@ void reset_per_file_state() {
     globals.pause.page_counts.clear();
     if (resource.pause && total_pages > 0)
         globals.pause.page_counts.assign(static_cast<size_t>(total_pages), 0);
+    init_prescan();
     std::string icon_name, title;
     build_window_titles(globals.dvi_name, &icon_name, &title);
     set_window_titles(icon_name, title);
@@ -159,19 +161,6 @@ bool prepare_pages(FILE *fp, const dvi_header &h, std::vector<page_index_entry> 
         limit = offset;
         offset = previous;
     }
-    return true;
-}
-
-// The fonts of the document, defined from the font definitions of its
-// postamble. FONT CODE TAKES OVER HERE: clear the in-use mark of every font,
-// define_font for each of h.fonts with load_fonts (code 7 when some font was
-// not found, 12 when a definition yields no font while a new document is
-// pending), then delete_unused_fonts. h holds the file's dimconv and mag.
-// Until then the definitions are only read and checked.
-bool define_document_fonts(const dvi_header &h, bool load_fonts, dvi_error_code *err) {
-    (void)h;
-    (void)load_fonts;
-    (void)err;
     return true;
 }
 

@@ -13,4 +13,12 @@ unsigned kpse_get_debug_mask();
 void kpse_enable_generation(bool glyphs);
 std::string kpse_expand(const char *text);
 
+// Font files. Each returns the full path, or an empty string.
+std::string kpse_find_vf_file(const char *name, bool omega);
+// A PK or GF file of the font near dpi; fills the resolution found and the
+// name kpathsea found it under (which differs when it fell back).
+std::string kpse_find_pixel_font(const char *name, int dpi, int *found_dpi, std::string *found_name);
+// Whether a file of found_dpi serves a request for requested_dpi.
+bool kpse_bitmap_size_ok(int found_dpi, int requested_dpi);
+
 #endif

@@ -1,0 +1,45 @@
+// The state of the DVI interpreter: registers, current font, font-number
+// table in use and the bytes in hand, and the DVI stack.
+#ifndef PEMU_DVI_DRAW_STATE_H
+#define PEMU_DVI_DRAW_STATE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dvi/fonts.h"
+
+// Registers hold units of 1/65536 pixel at shrink factor 1.
+struct dvi_position {
+    int32_t dvi_h = 0, dvi_v = 0, w = 0, x = 0, y = 0, z = 0;
+    int pixel_v = 0; // pixel row of dvi_v at the current shrink factor
+};
+
+struct draw_state {
+    dvi_position pos;
+    struct font *font = nullptr;
+    set_char_proc set_char_p = nullptr;
+    size_t fnum_table_len = 0;
+    struct font **fnum_table = nullptr;
+    font_num_node **fnum_list = nullptr;
+    const uint8_t *buf_pos = nullptr; // in dvi_buffer, or in a macro's bytes
+    const uint8_t *buf_end = nullptr;
+    struct font *virtual_font = nullptr; // whose macro runs; none at DVI level
+};
+
+struct dvi_frame {
+    dvi_position pos;
+    dvi_frame *next = nullptr;
+    dvi_frame *prev = nullptr;
+};
+
+inline constexpr size_t DVI_BUFFER_LEN = 2048;
+
+extern draw_state currinf;
+extern draw_state *active_draw_state; // the DVI-level state while a page is drawn
+extern uint8_t dvi_buffer[DVI_BUFFER_LEN];
+extern dvi_frame *dvi_stack_top;
+
+// Register value to pixel at shrink factor s.
+inline int reg_to_pixel(int32_t v, int s) { return (v / s) >> 16; }
+
+#endif

@@ -1,0 +1,33 @@
+// What the interpreter draws into. Coordinates are window pixels (the page
+// position less the window's base); the interpreter has already clipped
+// each object against the area being redrawn, counted the drawing step and
+// dropped what lies outside.
+#ifndef PEMU_DVI_DRAW_TARGET_H
+#define PEMU_DVI_DRAW_TARGET_H
+
+#include "dvi/bitmap.h"
+#include "frame/globals.h"
+
+enum class border_kind { highlight };
+
+class draw_target {
+public:
+    virtual ~draw_target() = default;
+    // A filled rectangle in the rule colour; w and h are at least 1.
+    virtual void fill_rule(int x, int y, int w, int h) = 0;
+    // A 1-bit glyph raster: set bits are ink, clear bits leave the window alone.
+    virtual void put_bitmap(const bitmap &bm, int x, int y) = 0;
+    // The outline of a w × h rectangle.
+    virtual void draw_border(int x, int y, int w, int h, border_kind kind) = 0;
+    // Restricts drawing to a rectangle (window pixels, max exclusive) while a
+    // page is drawn into the main window, and lifts the restriction.
+    virtual void set_clip(const redraw_box &box) = 0;
+    virtual void clear_clip() = 0;
+};
+
+// The target that draw_page draws into: the X window of current_win unless
+// a caller (the off-screen renderer) has put another one in place.
+draw_target &page_target();
+void set_page_target(draw_target *t); // none: back to the X window
+
+#endif

@@ -1,0 +1,15 @@
+// Putting glyphs on the page.
+#include "dvi/glyph-draw.h"
+
+#include "dvi/dvi-draw.h"
+#include "dvi/shrink.h"
+
+void put_glyph(glyph &g, int x, int y, int s) {
+    if (s <= 1) {
+        put_bitmap(g.bitmap, x - g.x, y - g.y);
+        return;
+    }
+    if (g.bitmap2.bits.empty())
+        shrink_glyph(g, s);
+    put_bitmap(g.bitmap2, x - g.x2, y - g.y2);
+}

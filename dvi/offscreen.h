@@ -1,0 +1,17 @@
+// Drawing pages without a display: into memory, as tests and benchmarks do.
+#ifndef PEMU_DVI_OFFSCREEN_H
+#define PEMU_DVI_OFFSCREEN_H
+
+#include "dvi/image-target.h"
+
+// Puts the resources the DVI engine reads at their defaults and starts the
+// file search, as the start-up does before a window exists.
+void offscreen_init(const char *argv0);
+// Opens a DVI file as the viewer does; false (with the reason on standard
+// error) when it cannot be opened.
+bool offscreen_open(const char *path);
+// Draws page (counted from 0) of the open file at shrink factor s into img,
+// which is made the size of the page's drawing area.
+void offscreen_draw_page(int page, int s, page_image &img);
+
+#endif

@@ -1,0 +1,64 @@
+// Drawing into current_win's window with the graphics contexts of globals.
+#include "dvi/x-target.h"
+
+#include <X11/Xlib.h>
+
+#include "frame/messages.h"
+
+namespace {
+
+x_target the_x_target;
+draw_target *current_target = nullptr;
+
+// The contexts a page drawing clips to the redraw region.
+GC *clipped_gcs[] = {&globals.gc.fore, &globals.gc.fore2, &globals.gc.fore2_alt1, &globals.gc.fore2_alt2,
+                     &globals.gc.rule, &globals.gc.high,  &globals.gc.linkcolor,  &globals.gc.copy};
+
+} // namespace
+
+draw_target &page_target() { return current_target != nullptr ? *current_target : the_x_target; }
+void set_page_target(draw_target *t) { current_target = t; }
+
+void x_target::fill_rule(int x, int y, int w, int h) {
+    if (current_win.win == 0 || globals.gc.rule == nullptr)
+        return;
+    XFillRectangle(G_display, current_win.win, globals.gc.rule, x, y, static_cast<unsigned>(w),
+                   static_cast<unsigned>(h));
+}
+
+void x_target::put_bitmap(const bitmap &bm, int x, int y) {
+    if (current_win.win == 0 || G_image == nullptr || globals.gc.fore == nullptr)
+        return;
+    G_image->width = bm.w;
+    G_image->height = bm.h;
+    G_image->data = reinterpret_cast<char *>(const_cast<uint32_t *>(bm.bits.data()));
+    G_image->bytes_per_line = bm.bytes_wide;
+    XPutImage(G_display, current_win.win, globals.gc.fore, G_image, 0, 0, x, y, bm.w, bm.h);
+    if (globals.gc.fore2 != nullptr)
+        XPutImage(G_display, current_win.win, globals.gc.fore2, G_image, 0, 0, x, y, bm.w, bm.h);
+    G_image->data = nullptr; // the raster belongs to the glyph
+}
+
+void x_target::draw_border(int x, int y, int w, int h, border_kind) {
+    if (current_win.win == 0 || globals.gc.high == nullptr)
+        return;
+    XDrawRectangle(G_display, current_win.win, globals.gc.high, x, y, static_cast<unsigned>(w - 1),
+                   static_cast<unsigned>(h - 1));
+}
+
+void x_target::set_clip(const redraw_box &box) {
+    XRectangle r;
+    r.x = static_cast<short>(box.min_x);
+    r.y = static_cast<short>(box.min_y);
+    r.width = static_cast<unsigned short>(box.max_x > box.min_x ? box.max_x - box.min_x : 0);
+    r.height = static_cast<unsigned short>(box.max_y > box.min_y ? box.max_y - box.min_y : 0);
+    for (GC *gc : clipped_gcs)
+        if (*gc != nullptr)
+            XSetClipRectangles(G_display, *gc, 0, 0, &r, 1, Unsorted);
+}
+
+void x_target::clear_clip() {
+    for (GC *gc : clipped_gcs)
+        if (*gc != nullptr)
+            XSetClipMask(G_display, *gc, None);
+}

@@ -1,0 +1,16 @@
+// Drawing a page into the X window of current_win.
+#ifndef PEMU_DVI_X_TARGET_H
+#define PEMU_DVI_X_TARGET_H
+
+#include "dvi/draw-target.h"
+
+class x_target final : public draw_target {
+public:
+    void fill_rule(int x, int y, int w, int h) override;
+    void put_bitmap(const bitmap &bm, int x, int y) override;
+    void draw_border(int x, int y, int w, int h, border_kind kind) override;
+    void set_clip(const redraw_box &box) override;
+    void clear_clip() override;
+};
+
+#endif

@@ -1,0 +1,97 @@
+// pemu-render: draws one page of a DVI file into a portable bitmap without
+// a display. Used by the end-to-end tests to compare pages with reference
+// images.
+//   pemu-render [-s shrink] [-offset pixels] [-crop w h] [-pause]
+//               [-pausecount n] [-hushchars] [-hushchecksums] [-l]
+//               [-altfont name] [-noaltfont] [-debug mask] [-reopen]
+//               [-allpages] file.dvi page out.pbm
+// -reopen opens the file a second time before drawing, as a reload does;
+// -allpages draws every page (the one written is the page given).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dvi/offscreen.h"
+#include "dvi/page-index.h"
+#include "frame/messages.h"
+#include "frame/resources.h"
+#include "frame/util.h"
+
+int main(int argc, char **argv) {
+    globals.program_name = "pemu";
+    offscreen_init(argv[0]);
+    int shrink = 1, crop_w = 0, crop_h = 0;
+    bool reopen = false, all_pages = false;
+    int arg = 1;
+    for (; arg < argc && argv[arg][0] == '-'; ++arg) {
+        std::string opt = argv[arg];
+        auto value = [&]() -> const char * {
+            if (arg + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n", opt.c_str());
+                std::exit(2);
+            }
+            return argv[++arg];
+        };
+        if (opt == "-s")
+            shrink = std::atoi(value());
+        else if (opt == "-pause")
+            resource.pause = True;
+        else if (opt == "-pausecount")
+            globals.pause.count = std::atoi(value());
+        else if (opt == "-hushchars")
+            resource.hush_chars = True;
+        else if (opt == "-hushchecksums")
+            resource.hush_chk = True;
+        else if (opt == "-l")
+            resource.list_fonts = True;
+        else if (opt == "-altfont")
+            resource.alt_font = const_cast<char *>(value());
+        else if (opt == "-offset")
+            resource.xoffset_int = resource.yoffset_int = std::atoi(value());
+        else if (opt == "-crop") {
+            crop_w = std::atoi(value());
+            crop_h = std::atoi(value());
+        } else if (opt == "-noaltfont")
+            resource.alt_font = nullptr;
+        else if (opt == "-reopen")
+            reopen = true;
+        else if (opt == "-allpages")
+            all_pages = true;
+        else if (opt == "-debug")
+            globals.debug = static_cast<uint32_t>(std::strtoul(value(), nullptr, 0));
+        else {
+            std::fprintf(stderr, "unknown option %s\n", opt.c_str());
+            return 2;
+        }
+    }
+    if (argc - arg != 3 || shrink < 1) {
+        std::fprintf(stderr, "usage: pemu-render [options] file.dvi page out.pbm\n");
+        return 2;
+    }
+    if (!offscreen_open(argv[arg]) || (reopen && !offscreen_open(argv[arg])))
+        return 1;
+    int page = std::atoi(argv[arg + 1]);
+    page_image img;
+    if (all_pages)
+        for (int p = 0; p < total_pages; ++p)
+            offscreen_draw_page(p, shrink, img);
+    offscreen_draw_page(page, shrink, img);
+    if (crop_w > 0 && crop_h > 0) {
+        page_image part;
+        part.reset(crop_w, crop_h);
+        for (int y = 0; y < crop_h; ++y)
+            for (int x = 0; x < crop_w; ++x)
+                part.pixels[static_cast<size_t>(y) * crop_w + x] = img.at(x, y);
+        img = part;
+    }
+    std::string pbm = img.to_pbm();
+    FILE *out = std::strcmp(argv[arg + 2], "-") == 0 ? stdout : try_fopen(argv[arg + 2], "wb");
+    if (out == nullptr || std::fwrite(pbm.data(), 1, pbm.size(), out) != pbm.size()) {
+        std::perror(argv[arg + 2]);
+        return 1;
+    }
+    if (out != stdout)
+        std::fclose(out);
+    return 0;
+}
