@@ -6,6 +6,7 @@
 #define PEMU_DVI_DRAW_TARGET_H
 
 #include "dvi/bitmap.h"
+#include "dvi/grey-image.h"
 #include "frame/globals.h"
 
 enum class border_kind { highlight };
@@ -13,10 +14,17 @@ enum class border_kind { highlight };
 class draw_target {
 public:
     virtual ~draw_target() = default;
+    // Drawing goes through the contexts that the colour machinery last set
+    // (glyph_gcs of dvi/color-change.h).
     // A filled rectangle in the rule colour; w and h are at least 1.
     virtual void fill_rule(int x, int y, int w, int h) = 0;
-    // A 1-bit glyph raster: set bits are ink, clear bits leave the window alone.
+    // A 1-bit glyph raster through the glyph contexts: set bits take a
+    // context's foreground, clear bits its background (which the raster
+    // functions other than copy make leave the window alone).
     virtual void put_bitmap(const bitmap &bm, int x, int y) = 0;
+    // A greyscale glyph image through the glyph contexts: its first buffer
+    // with the first, the second buffer with the second context.
+    virtual void put_grey_image(const grey_image &img, int x, int y) = 0;
     // The outline of a w × h rectangle.
     virtual void draw_border(int x, int y, int w, int h, border_kind kind) = 0;
     // Restricts drawing to a rectangle (window pixels, max exclusive) while a

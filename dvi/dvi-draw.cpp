@@ -6,12 +6,15 @@
 #include <limits>
 #include <source_location>
 
+#include "dvi/color-change.h"
+#include "dvi/colors.h"
 #include "dvi/dvi-init.h"
 #include "dvi/dvi-buffer.h"
 #include "dvi/dvi-trace.h"
 #include "dvi/font-files.h"
 #include "dvi/glyph-draw.h"
 #include "dvi/page-index.h"
+#include "dvi/shrink.h"
 #include "frame/events.h"
 #include "frame/messages.h"
 #include "frame/resources.h"
@@ -182,6 +185,8 @@ void put_rule(int x, int y, int w, int h) {
     int64_t y1 = std::min<int64_t>(static_cast<int64_t>(y) + h, r.max_y);
     if (x1 <= x0 || y1 <= y0)
         return;
+    if (fg_current != fg_active)
+        do_color_change();
     page_target().fill_rule(static_cast<int>(x0 - current_win.base_x), static_cast<int>(y0 - current_win.base_y),
                             static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
 }
@@ -190,10 +195,23 @@ void put_bitmap(const bitmap &bm, int x, int y) {
     if (!meets_redraw_region(x, y, bm.w, bm.h))
         return;
     count_drawing_step();
+    if (fg_current != fg_active)
+        do_color_change();
     int wx = x - current_win.base_x, wy = y - current_win.base_y;
     if (debugging(DBG_BITMAP))
         std::printf("X(%d,%d)\n", wx, wy);
     page_target().put_bitmap(bm, wx, wy);
+}
+
+void put_image(glyph &g, int x, int y) {
+    if (!meets_redraw_region(x, y, g.grey_image.w, g.grey_image.h))
+        return;
+    count_drawing_step();
+    if (g.grey_fg != fg_current)
+        shrink_glyph_grey(g, shrink());
+    else if (fg_active != g.grey_fg)
+        do_color_change();
+    page_target().put_grey_image(g.grey_image, x - current_win.base_x, y - current_win.base_y);
 }
 
 void put_border(int x, int y, int w, int h, border_kind kind) { page_target().draw_border(x, y, w, h, kind); }
@@ -432,6 +450,7 @@ void draw_page() {
     if (dvi_file_changed() || fp == nullptr)
         return;
     int s = shrink();
+    start_page_colors();
     int page_w = pageinfo_get_page_width(current_page), page_h = pageinfo_get_page_height(current_page);
     put_border(-current_win.base_x, -current_win.base_y, (page_w + s - 1) / s + 2, (page_h + s - 1) / s + 2,
                border_kind::highlight);

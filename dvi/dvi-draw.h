@@ -42,6 +42,8 @@ long set_no_char(uint32_t code);
 // Drawing primitives, in page pixels at the current shrink factor.
 void put_rule(int x, int y, int w, int h);
 void put_bitmap(const bitmap &bm, int x, int y);
+// The glyph's greyscale image, made anew when it was made for another colour.
+void put_image(glyph &g, int x, int y);
 void put_border(int x, int y, int w, int h, border_kind kind); // window pixels
 
 extern bool drawing_magnifier; // draw_page draws into the magnifier window

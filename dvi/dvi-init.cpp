@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "dvi/colors.h"
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-reader.h"
 #include "dvi/page-index.h"
@@ -195,6 +196,7 @@ bool internal_open_dvi(const char *path, dvi_error_code *err, bool load_fonts) {
         globals.dvi_file.bak_fp = nullptr;
         return false;
     }
+    full_reset_colors();
     return true;
 }
 

@@ -249,15 +249,3 @@ void realloc_virtual_font(font *f, uint32_t new_max) {
     f->vf_macros.resize(static_cast<size_t>(new_max) + 1);
     f->max_char = max_char = new_max;
 }
-
-void reset_fonts() {
-    for (font *f = font_list; f != nullptr; f = f->next) {
-        if (!(f->flags & FONT_LOADED) || (f->flags & FONT_VIRTUAL))
-            continue;
-        // An undecoded PK glyph keeps its flag byte in x2: only decoded
-        // glyphs have shrunk forms.
-        for (glyph &g : f->glyphs)
-            if (!g.bitmap.bits.empty())
-                g.bitmap2 = bitmap{};
-    }
-}

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "dvi/bitmap.h"
+#include "dvi/grey-image.h"
 #include "frame/util.h"
 
 struct font;
+struct fg_color_rec;
 
 // Set-char routines: draw the character (when a page is being drawn) and
 // return its advance in register units (1/65536 pixel at shrink factor 1).
@@ -33,7 +35,9 @@ struct glyph {
     // until it is decoded.
     int16_t x2 = 0;
     int16_t y2 = 0;
-    struct bitmap bitmap2; // shrunk 1-bit form
+    const fg_color_rec *grey_fg = nullptr; // the colour grey_image was made for
+    struct grey_image grey_image;          // shrunk greyscale form
+    struct bitmap bitmap2;                 // shrunk 1-bit form
 };
 
 // One character of a virtual font: a DVI program.
@@ -154,5 +158,6 @@ void realloc_virtual_font(font *f, uint32_t new_max);
 
 // Drops the shrunk forms of every loaded font that is not virtual.
 void reset_fonts();
+void free_shrunk_glyphs(font *f);
 
 #endif

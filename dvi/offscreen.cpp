@@ -5,9 +5,11 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "dvi/colors.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
+#include "dvi/shrink.h"
 #include "frame/kpse-glue.h"
 #include "frame/messages.h"
 #include "frame/resources.h"
@@ -15,6 +17,19 @@
 namespace {
 
 char *text(const char *s) { return const_cast<char *>(s); }
+
+int last_shrink_factor = 0;
+
+// What changing the shrink factor does to the caches in the viewer: the
+// shrunk forms are made for one factor; factor 1 uses none.
+void use_shrink_factor(int s) {
+    if (s == 1 || s == last_shrink_factor)
+        return;
+    last_shrink_factor = s;
+    if (resource.use_grey)
+        fg_active = nullptr;
+    reset_fonts();
+}
 
 } // namespace
 
@@ -32,7 +47,10 @@ void offscreen_init(const char *argv0) {
     resource.prescan = True;
     resource.postscript = 1;
     resource.use_color = True;
-    resource.use_grey = False;
+    resource.use_grey = True;
+    resource.gamma = 1;
+    resource.copy = False;
+    resource.thorough = False;
     resource.pause_special = text("pemu:pause");
     resource.xoffset_int = resource.pixels_per_inch;
     resource.yoffset_int = resource.pixels_per_inch;
@@ -44,6 +62,8 @@ void offscreen_init(const char *argv0) {
         self[n] = '\0';
         argv0 = self;
     }
+    set_color_device(nullptr);
+    offscreen_set_colors({0, 0, 0}, {65535, 65535, 65535});
     kpse_start(argv0, resource.pixels_per_inch, resource.mfmode, resource.alt_font);
     kpse_enable_generation(resource.make_pk);
 }
@@ -64,20 +84,32 @@ bool offscreen_open(const char *path) {
     return true;
 }
 
-void offscreen_draw_page(int page, int s, page_image &img) {
+void offscreen_set_colors(const color_value &fg, const color_value &bg) {
+    unsigned long fg_pixel = compose_pixel(fg), bg_pixel = compose_pixel(bg);
+    resource.fore_Pixel = fg_pixel;
+    resource.back_Pixel = bg_pixel;
+    init_colors(fg, fg_pixel, bg, bg_pixel);
+}
+
+void offscreen_draw_page(int page, int s, page_image &img, int max_w, int max_h) {
     current_page = page;
     if (resource.prescan && scanned_page < current_page)
         prescan(globals.dvi_file.bak_fp);
     current_win = win_rec{};
     current_win.shrinkfactor = s;
     page_win.shrinkfactor = s;
+    use_shrink_factor(s);
     globals.page.unshrunk_w = pageinfo_get_window_width(page);
     globals.page.unshrunk_h = pageinfo_get_window_height(page);
     init_page();
-    img.reset(globals.page.w, globals.page.h);
-    current_win.width = globals.page.w;
-    current_win.height = globals.page.h;
-    globals.redraw_region = {0, globals.page.w, 0, globals.page.h};
+    use_page_background(page_background_color(current_page));
+    img.background = static_cast<uint32_t>(bg_current->pixel);
+    int w = max_w > 0 && max_w < globals.page.w ? max_w : globals.page.w;
+    int h = max_h > 0 && max_h < globals.page.h ? max_h : globals.page.h;
+    img.reset(w, h);
+    current_win.width = w;
+    current_win.height = h;
+    globals.redraw_region = {0, w, 0, h};
     image_target target(img);
     set_page_target(&target);
     draw_page();

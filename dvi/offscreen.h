@@ -2,6 +2,7 @@
 #ifndef PEMU_DVI_OFFSCREEN_H
 #define PEMU_DVI_OFFSCREEN_H
 
+#include "dvi/color-device.h"
 #include "dvi/image-target.h"
 
 // Puts the resources the DVI engine reads at their defaults and starts the
@@ -10,8 +11,12 @@ void offscreen_init(const char *argv0);
 // Opens a DVI file as the viewer does; false (with the reason on standard
 // error) when it cannot be opened.
 bool offscreen_open(const char *path);
+// The default foreground and background (the colour resources), for the
+// next file opened; black on white at first.
+void offscreen_set_colors(const color_value &fg, const color_value &bg);
 // Draws page (counted from 0) of the open file at shrink factor s into img,
-// which is made the size of the page's drawing area.
-void offscreen_draw_page(int page, int s, page_image &img);
+// which is made the size of the page's drawing area, or of its top left
+// max_w × max_h pixels when those are given.
+void offscreen_draw_page(int page, int s, page_image &img, int max_w = 0, int max_h = 0);
 
 #endif

@@ -39,6 +39,31 @@ void x_target::put_bitmap(const bitmap &bm, int x, int y) {
     G_image->data = nullptr; // the raster belongs to the glyph
 }
 
+XImage *grey_image_header() {
+    static XImage *header = nullptr;
+    if (header == nullptr && G_display != nullptr && G_visual != nullptr) {
+        header = XCreateImage(G_display, G_visual, G_depth, ZPixmap, 0, nullptr, 1, 1, 32, 0);
+        pemu_assert(header != nullptr, "Cannot make an image of the visual");
+    }
+    return header;
+}
+
+void x_target::put_grey_image(const grey_image &img, int x, int y) {
+    XImage *header = grey_image_header();
+    if (current_win.win == 0 || header == nullptr || globals.gc.fore == nullptr || !img.exists())
+        return;
+    header->width = img.w;
+    header->height = img.h;
+    header->bytes_per_line = static_cast<int>(img.bytes_per_line);
+    header->data = reinterpret_cast<char *>(const_cast<uint8_t *>(img.grey_pixels.data()));
+    XPutImage(G_display, current_win.win, globals.gc.fore, header, 0, 0, x, y, img.w, img.h);
+    if (globals.gc.fore2 != nullptr && img.grey_pixels2.size() == img.grey_pixels.size()) {
+        header->data = reinterpret_cast<char *>(const_cast<uint8_t *>(img.grey_pixels2.data()));
+        XPutImage(G_display, current_win.win, globals.gc.fore2, header, 0, 0, x, y, img.w, img.h);
+    }
+    header->data = nullptr; // the pixels belong to the glyph
+}
+
 void x_target::draw_border(int x, int y, int w, int h, border_kind) {
     if (current_win.win == 0 || globals.gc.high == nullptr)
         return;

@@ -2,15 +2,22 @@
 #ifndef PEMU_DVI_X_TARGET_H
 #define PEMU_DVI_X_TARGET_H
 
+#include <X11/Xlib.h>
+
 #include "dvi/draw-target.h"
 
 class x_target final : public draw_target {
 public:
     void fill_rule(int x, int y, int w, int h) override;
     void put_bitmap(const bitmap &bm, int x, int y) override;
+    void put_grey_image(const grey_image &img, int x, int y) override;
     void draw_border(int x, int y, int w, int h, border_kind kind) override;
     void set_clip(const redraw_box &box) override;
     void clear_clip() override;
 };
+
+// The image header that greyscale images are put through: the visual's
+// pixel format, without data of its own. Made on first use.
+XImage *grey_image_header();
 
 #endif

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <vector>
 
+#include "dvi/colors.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
@@ -295,6 +296,7 @@ void redraw_page() {
             return;
         clear_expose_region(page_win);
     }
+    use_page_background(page_background_color(current_page));
     if (!globals.pause.active && page_win.win != 0)
         XClearWindow(G_display, page_win.win);
     if (page_backing_store != NotUseful) {

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "dvi/color-x.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
@@ -752,6 +753,7 @@ void select_visual_and_colormap() {
             std::printf("--- using depth 1\n");
         resource.use_grey = False;
     }
+    init_x_colors(progress);
 }
 
 // ---------------------------------------------------------------- full screen
@@ -829,12 +831,7 @@ void create_main_gcs() {
     globals.gc.copy = set_or_create_gc(nullptr, GXcopy, resource.fore_Pixel, resource.back_Pixel);
     globals.gc.high = set_or_create_gc(nullptr, GXcopy, resource.hl_Pixel, resource.back_Pixel);
     globals.gc.ruler = set_or_create_gc(nullptr, GXcopy, resource.rule_pixel, resource.fore_Pixel);
-    // The glyph and rule contexts are the colour machinery's; until it
-    // takes over, plain foreground on background.
-    if (globals.gc.rule == nullptr)
-        globals.gc.rule = set_or_create_gc(nullptr, GXcopy, resource.fore_Pixel, resource.back_Pixel);
-    if (globals.gc.fore == nullptr)
-        globals.gc.fore = set_or_create_gc(nullptr, GXcopy, resource.fore_Pixel, resource.back_Pixel);
+    create_glyph_gcs();
 }
 
 void create_cursors() {

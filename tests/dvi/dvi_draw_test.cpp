@@ -229,6 +229,7 @@ public:
         inner_.fill_rule(x, y, w, h);
     }
     void put_bitmap(const bitmap &bm, int x, int y) override { inner_.put_bitmap(bm, x, y); }
+    void put_grey_image(const grey_image &g, int x, int y) override { inner_.put_grey_image(g, x, y); }
     void draw_border(int x, int y, int w, int h, border_kind k) override { inner_.draw_border(x, y, w, h, k); }
     void set_clip(const redraw_box &b) override { inner_.set_clip(b); }
     void clear_clip() override { inner_.clear_clip(); }
