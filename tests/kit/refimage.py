@@ -37,10 +37,10 @@ def render_trace(trace, density=40):
     """Ink pixels of a dvigen.PageTrace. At shrink factor 1 the glyphs'
     bitmaps; above it the 1-bit shrunk glyphs that the viewer draws with
     greyscaling off (-nogrey): a pixel is ink when its band of s x s source
-    pixels holds at least s*s*density//100 set pixels (density is the
-    densityPercent resource, default 40)."""
+    pixels holds at least s*s*density//100 set pixels, and at least one
+    (density is the densityPercent resource, default 40)."""
     s = trace.shrink
-    threshold = s * s * density // 100
+    threshold = max(1, s * s * density // 100)  # an empty band is never ink
     black = set()
     offsets = {}
     for item in trace.items:
@@ -82,7 +82,7 @@ def glyph_pixels(glyph, ref_x, ref_y):
 def shrunk_counts(glyph, s):
     """The viewer's shrinking of a glyph: (x2, y2, rows of set-pixel counts
     per band, each count out of at most s*s). A 1-bit shrunk pixel is set
-    when its count reaches s*s*densityPercent//100."""
+    when its count reaches s*s*densityPercent//100 (and at least 1)."""
     x, y, w, h = glyph.hoff, glyph.voff, glyph.width, glyph.height
     x2 = _cdiv(x, s)
     r = x - x2 * s
@@ -112,7 +112,9 @@ def shrunk_counts(glyph, s):
                 n += sum(bits[max(cx, 0):min(cx + cw, w)])
             line.append(n)
         out.append(line)
-    return x2, _cdiv(y, s), out
+    # The reference row's band, counted from the first band: rounded down,
+    # also for a reference point above the bitmap.
+    return x2, y // s, out
 
 
 def _cdiv(a, b):

@@ -150,6 +150,9 @@ class Render(unittest.TestCase):
         self.assertEqual(counts, [[2, 8, 8, 2], [4, 16, 16, 4], [4, 16, 16, 4]])
         x2, y2, counts = ri.shrunk_counts(fg.Glyph(1, ["#"], hoff=-3, voff=0), 2)
         self.assertEqual((x2, y2, counts), (-1, 0, [[1]]))
+        # a reference point above the bitmap: its band lies rows above
+        x2, y2, counts = ri.shrunk_counts(fg.Glyph(1, ["##", "##"], hoff=0, voff=-3), 2)
+        self.assertEqual((x2, y2, counts), (0, -2, [[4]]))
 
 
 if __name__ == "__main__":
