@@ -7,7 +7,6 @@ glyphs put it."""
 
 import os
 import shutil
-import subprocess
 import tempfile
 import unittest
 
@@ -16,28 +15,10 @@ import fontgen as fg
 import refimage as ri
 import xharness as xh
 
-RENDER = os.path.join(os.environ.get("PEMU_BUILD_DIR", "build"), "tests", "dvi", "pemu-render")
+from grey_oracle import (DEFAULT_SHRINK, RENDER, WHITE, expected_grey_page, fixture_font,
+                         frame_of, level, on_frame, render_offscreen)
+
 OFFSET = 60
-WHITE = (255, 255, 255)
-FRAME = (0, 0, 255)  # the page frame in pemu-render's pictures
-DEFAULT_SHRINK = 8
-
-
-def level(n, steps, gamma=1.0, fg=0, bg=65535):
-    """A channel of the grey step for n of steps set pixels, 8 bits."""
-    frac = (n / steps) ** (1 / gamma) if gamma > 0 else 1 - ((steps - n) / steps) ** (-gamma)
-    return int(bg + (fg - bg) * frac) >> 8
-
-
-def fixture_font():
-    f = fg.PixelFont()
-    # bands of 0, 1, 2, 3 and 4 set pixels at shrink 2
-    f.glyph(ord("A"), ["..#.#.####", ".....##.##"], hoff=0, voff=1)
-    f.glyph(ord("B"), ["##", "##"], hoff=0, voff=-3)             # reference above
-    f.glyph(ord("C"), ["#..#", ".##."], hoff=-3, voff=1)          # reference left
-    f.glyph(ord("D"), ["#.#", "###", "#.#"], hoff=-2, voff=-2)    # left and above
-    f.glyph(ord("E"), ["#", "#", "#", "#", "#"], hoff=0, voff=-7)  # far above
-    return f
 
 
 class Render(unittest.TestCase):
@@ -48,12 +29,7 @@ class Render(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.tmp, True)
 
     def render(self, path, page, *options, env):
-        out = os.path.join(self.tmp, "page.ppm")
-        r = subprocess.run([RENDER, "-ppm"] + list(options) + [path, str(page), out], env=env,
-                           capture_output=True, text=True, timeout=300)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        with open(out, "rb") as f:
-            return ri.read_ppm(f.read()), r.stderr
+        return render_offscreen(path, page, *options, env=env)
 
 
 class FixturePages(Render):
@@ -126,33 +102,6 @@ class FixturePages(Render):
                 self.assertEqual(img.get(g.x + 5, g.y), (0, 0, 255))
 
 
-def expected_grey_page(trace, s):
-    """Pixel -> grey value of a page drawn black on white: each glyph ANDs
-    its grey steps into the page, rules are black."""
-    steps = s * s
-    levels = [level(n, steps) for n in range(steps + 1)]
-    page = {}
-    shrunk = {}
-    for g in trace.glyphs:
-        if g.glyph is None:
-            continue
-        key = id(g.glyph)
-        if key not in shrunk:
-            shrunk[key] = ri.shrunk_counts(g.glyph, s)
-        x2, y2, counts = shrunk[key]
-        left, top = g.x - x2, g.y - y2
-        for r, row in enumerate(counts):
-            for c, n in enumerate(row):
-                if n:
-                    p = (left + c, top + r)
-                    page[p] = page.get(p, 255) & levels[n]
-    for rule in trace.rules:
-        for y in range(rule.y, rule.y + rule.h):
-            for x in range(rule.x, rule.x + rule.w):
-                page[(x, y)] = 0
-    return page
-
-
 class SharedDocuments(Render):
     """The documents as a user first sees them: greyscale at the default
     shrink factor."""
@@ -186,14 +135,12 @@ class SharedDocuments(Render):
                 self.assertGreater(len(expected), 1000)
                 # the page frame, drawn before the page: glyphs over it AND
                 # into its blue
-                right = max(x for x in range(img.width) if img.get(x, 0) == FRAME)
-                bottom = max(y for y in range(img.height) if img.get(0, y) == FRAME)
+                frame = frame_of(img)
                 wrong = []
                 for y in range(img.height):
                     for x in range(img.width):
                         v = expected.get((x, y), 255)
-                        on_frame = (x in (0, right) and y <= bottom) or (y in (0, bottom) and x <= right)
-                        want = (0, 0, v) if on_frame else (v, v, v)
+                        want = (0, 0, v) if on_frame((x, y), frame) else (v, v, v)
                         got = img.get(x, y)
                         if got != want:
                             wrong.append(((x, y), img.get(x, y), v))
