@@ -1,6 +1,12 @@
 // An in-memory page image.
 #include "dvi/image-target.h"
 
+#include <X11/X.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 #include "dvi/color-change.h"
 
 void page_image::reset(int w, int h) {
@@ -70,26 +76,64 @@ bool image_target::inside(int x, int y) const {
     return !clipped_ || (x >= clip_.min_x && x < clip_.max_x && y >= clip_.min_y && y < clip_.max_y);
 }
 
-void image_target::combine(int x, int y, int function, unsigned long src) {
-    if (!inside(x, y))
+bool image_target::clip_rect(int *x0, int *y0, int *x1, int *y1) const {
+    *x0 = std::max(*x0, 0);
+    *y0 = std::max(*y0, 0);
+    *x1 = std::min(*x1, img_.width);
+    *y1 = std::min(*y1, img_.height);
+    if (clipped_) {
+        *x0 = std::max(*x0, clip_.min_x);
+        *y0 = std::max(*y0, clip_.min_y);
+        *x1 = std::min(*x1, clip_.max_x);
+        *y1 = std::min(*y1, clip_.max_y);
+    }
+    return *x0 < *x1 && *y0 < *y1;
+}
+
+// Puts src(i, j) for the pixels of a w × h rectangle at (x, y) that lie
+// inside the image and the clip.
+template <typename Source>
+void image_target::put_rect(int x, int y, int w, int h, int function, Source src) {
+    int x0 = x, y0 = y, x1 = x + w, y1 = y + h;
+    if (!clip_rect(&x0, &y0, &x1, &y1))
         return;
-    uint32_t &dst = img_.pixels[static_cast<size_t>(y) * static_cast<size_t>(img_.width) + static_cast<size_t>(x)];
-    dst = (raster_op(function, static_cast<uint32_t>(src), dst) & img_.plane_mask) | (dst & ~img_.plane_mask);
+    const uint32_t mask = img_.plane_mask;
+    auto each = [&](auto op) {
+        for (int py = y0; py < y1; ++py) {
+            uint32_t *row = img_.pixels.data() + static_cast<size_t>(py) * static_cast<size_t>(img_.width);
+            for (int px = x0; px < x1; ++px) {
+                uint32_t &dst = row[px];
+                uint32_t v = src(static_cast<unsigned>(px - x), static_cast<unsigned>(py - y));
+                dst = (op(v, dst) & mask) | (dst & ~mask);
+            }
+        }
+    };
+    // The functions glyphs and rules use, spelled out for speed.
+    switch (function) {
+    case GXcopy:
+        each([](uint32_t v, uint32_t) { return v; });
+        break;
+    case GXor:
+        each([](uint32_t v, uint32_t d) { return v | d; });
+        break;
+    case GXandInverted:
+        each([](uint32_t v, uint32_t d) { return ~v & d; });
+        break;
+    default:
+        each([function](uint32_t v, uint32_t d) { return raster_op(function, v, d); });
+    }
 }
 
 void image_target::fill_rule(int x, int y, int w, int h) {
     const gc_setting &gc = glyph_gcs.rule;
-    for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i)
-            combine(x + i, y + j, gc.function, gc.foreground);
+    uint32_t fg = static_cast<uint32_t>(gc.foreground);
+    put_rect(x, y, w, h, gc.function, [fg](unsigned, unsigned) { return fg; });
 }
 
 void image_target::put_bitmap(const bitmap &bm, int x, int y) {
     auto put = [&](const gc_setting &gc) {
-        for (unsigned j = 0; j < bm.h; ++j)
-            for (unsigned i = 0; i < bm.w; ++i)
-                combine(x + static_cast<int>(i), y + static_cast<int>(j), gc.function,
-                        bm.pixel(i, j) ? gc.foreground : gc.background);
+        uint32_t fg = static_cast<uint32_t>(gc.foreground), bg = static_cast<uint32_t>(gc.background);
+        put_rect(x, y, bm.w, bm.h, gc.function, [&](unsigned i, unsigned j) { return bm.pixel(i, j) ? fg : bg; });
     };
     put(glyph_gcs.fore);
     if (glyph_gcs.second != second_gc::none)
@@ -100,9 +144,17 @@ void image_target::put_grey_image(const grey_image &img, int x, int y) {
     if (!img.exists())
         return;
     auto put = [&](const gc_setting &gc, const std::vector<uint8_t> &data) {
-        for (unsigned j = 0; j < img.h; ++j)
-            for (unsigned i = 0; i < img.w; ++i)
-                combine(x + static_cast<int>(i), y + static_cast<int>(j), gc.function, img.pixel(data, i, j));
+        bool host_order = img.msb_first == (std::endian::native == std::endian::big);
+        if (img.bits_per_pixel == 32 && host_order) {
+            put_rect(x, y, img.w, img.h, gc.function, [&](unsigned i, unsigned j) {
+                uint32_t v;
+                std::memcpy(&v, data.data() + static_cast<size_t>(j) * img.bytes_per_line + 4 * i, 4);
+                return v;
+            });
+            return;
+        }
+        put_rect(x, y, img.w, img.h, gc.function,
+                 [&](unsigned i, unsigned j) { return static_cast<uint32_t>(img.pixel(data, i, j)); });
     };
     put(glyph_gcs.fore, img.grey_pixels);
     if (glyph_gcs.second != second_gc::none && img.grey_pixels2.size() == img.grey_pixels.size())

@@ -42,7 +42,8 @@ public:
 
 private:
     bool inside(int x, int y) const;
-    void combine(int x, int y, int function, unsigned long src);
+    bool clip_rect(int *x0, int *y0, int *x1, int *y1) const;
+    template <typename Source> void put_rect(int x, int y, int w, int h, int function, Source src);
     page_image &img_;
     bool clipped_ = false;
     redraw_box clip_;
