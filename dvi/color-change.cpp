@@ -82,6 +82,19 @@ void choose_fore(unsigned long fg, unsigned long bg, unsigned long set, unsigned
     }
 }
 
+// Levels composed from the channels, combined as the contexts just chosen.
+void take_composed_levels(const fg_color_rec *fgr, const bg_color_rec *bgr, unsigned long set,
+                          unsigned long clear) {
+    source.kind = grey_kind::true_color;
+    source.fg = fgr->color;
+    source.bg = bgr->color;
+    source.bg_pixel = bgr->pixel;
+    source.set_bits = set;
+    source.clear_bits = clear;
+    source.copy_mode = resource.copy || (set != 0 && clear != 0);
+    source.second = glyph_gcs.second != second_gc::none;
+}
+
 void change_for_true_color_grey(fg_color_rec *fgr, bg_color_rec *bgr) {
     unsigned long fg = ensure_fg_pixel(fgr), bg = bgr->pixel;
     unsigned long set = widen_to_channels(fg & ~bg);
@@ -91,14 +104,7 @@ void change_for_true_color_grey(fg_color_rec *fgr, bg_color_rec *bgr) {
     if (debugging(DBG_DVI))
         std::printf("do_color_change: fg = %lx, bg = %lx, with%s globals.gc.fore2\n", fg, bg,
                     glyph_gcs.second == second_gc::none ? "out" : "");
-    source.kind = grey_kind::true_color;
-    source.fg = fgr->color;
-    source.bg = bgr->color;
-    source.bg_pixel = bg;
-    source.set_bits = set;
-    source.clear_bits = clear;
-    source.copy_mode = resource.copy || (set != 0 && clear != 0);
-    source.second = glyph_gcs.second != second_gc::none;
+    take_composed_levels(fgr, bgr, set, clear);
 }
 
 color_value blend(const color_value &fg, const color_value &bg, double frac) {
@@ -165,14 +171,7 @@ void change_without_grey(fg_color_rec *fgr, bg_color_rec *bgr) {
     glyph_gcs.rule = {GXcopy, fg, bg};
     unsigned long set = fg & ~bg, clear = bg & ~fg;
     choose_fore(fg, bg, set, clear, set, clear, second_gc::alt2);
-    source.kind = grey_kind::true_color;
-    source.fg = fgr->color;
-    source.bg = bgr->color;
-    source.bg_pixel = bg;
-    source.set_bits = set;
-    source.clear_bits = clear;
-    source.copy_mode = resource.copy || (set != 0 && clear != 0);
-    source.second = glyph_gcs.second != second_gc::none;
+    take_composed_levels(fgr, bgr, set, clear);
 }
 
 unsigned long compute_level(uint64_t i, uint64_t n, bool second) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "dvi-builder.h"
+#include "pixel-set.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-buffer.h"
 #include "dvi/image-target.h"
@@ -23,17 +24,6 @@ struct rect {
     int x, y, w, h;
 };
 
-using pixel_set = std::set<std::pair<int, int>>;
-
-pixel_set ink_of(const page_image &img) {
-    pixel_set s;
-    for (int y = 0; y < img.height; ++y)
-        for (int x = 0; x < img.width; ++x)
-            if (img.ink(x, y))
-                s.insert({x, y});
-    return s;
-}
-
 pixel_set pixels_of(const std::vector<rect> &rects) {
     pixel_set s;
     for (const rect &r : rects)
@@ -41,19 +31,6 @@ pixel_set pixels_of(const std::vector<rect> &rects) {
             for (int x = r.x; x < r.x + r.w; ++x)
                 s.insert({x, y});
     return s;
-}
-
-std::string describe(const pixel_set &s) {
-    std::ostringstream out;
-    int n = 0;
-    for (const auto &p : s) {
-        if (n++ == 12) {
-            out << " ... (" << s.size() << " pixels)";
-            break;
-        }
-        out << " (" << p.first << "," << p.second << ")";
-    }
-    return out.str();
 }
 
 class DviDraw : public ::testing::Test {

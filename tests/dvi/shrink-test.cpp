@@ -3,13 +3,13 @@
 // page, and the caches that colour and shrink changes drop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
-#include <set>
-#include <utility>
 
 #include "dvi/color-change.h"
 #include "dvi/shrink.h"
 #include "tests/dvi/glyph-fixture.h"
+#include "tests/dvi/pixel-set.h"
 
 using namespace glyphtest;
 
@@ -19,17 +19,6 @@ namespace {
 // point at the bottom left pixel starts the first column band and ends the
 // row band.
 glyph counting_glyph() { return make_glyph({"..#.#.####", ".....##.##"}, 0, 1); }
-
-using pixel_set = std::set<std::pair<int, int>>;
-
-pixel_set ink_of(const page_image &img) {
-    pixel_set s;
-    for (int y = 0; y < img.height; ++y)
-        for (int x = 0; x < img.width; ++x)
-            if (img.ink(x, y))
-                s.insert({x, y});
-    return s;
-}
 
 int floor_div(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
