@@ -44,10 +44,23 @@ void publish_dvi_name(Window w, const std::string &name) {
     XFlush(atom_display);
 }
 
-void update_instance_list(Window w, bool prepend) {
-    if (atom_display == nullptr)
-        return;
-    Window root = DefaultRootWindow(atom_display);
+namespace {
+
+// Holds the server while the list is read and rewritten, so that an instance
+// starting meanwhile cannot have its window overwritten by the stale copy.
+class server_grab {
+  public:
+    explicit server_grab(Display *dpy) : dpy_(dpy) { XGrabServer(dpy_); }
+    ~server_grab() { XUngrabServer(dpy_); }
+    server_grab(const server_grab &) = delete;
+    server_grab &operator=(const server_grab &) = delete;
+
+  private:
+    Display *dpy_;
+};
+
+void rewrite_instance_list(Window root, Window w, bool prepend) {
+    server_grab grab(atom_display);
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -74,5 +87,16 @@ void update_instance_list(Window w, bool prepend) {
     else
         XChangeProperty(atom_display, root, atom_pemu_windows(), atom_pemu_windows(), 32, PropModeReplace,
                         reinterpret_cast<unsigned char *>(kept.data()), static_cast<int>(kept.size()));
-    XFlush(atom_display);
+}
+
+} // namespace
+
+void update_instance_list(Window w, bool prepend) {
+    if (atom_display == nullptr)
+        return;
+    rewrite_instance_list(DefaultRootWindow(atom_display), w, prepend);
+    // A round trip, not a flush: this runs on the way out, and a request
+    // still queued in the socket when the process ends may be served after
+    // another instance has listed itself, or after someone has seen us exit.
+    XSync(atom_display, False);
 }

@@ -2,11 +2,11 @@
 
 import os
 import re
-import shutil
-import subprocess
+import signal
 import unittest
 
-from pemu_session import Session, XServer, wait_for
+import dvigen as dv
+import xharness as xh
 
 USAGE_START = "Usage: pemu [+[<page>]] "
 
@@ -28,19 +28,48 @@ VALID_DEBUG_NAMES = (
     "`gui', `find', `files', `all'\n")
 
 
-def setUpModule():
-    global server
-    server = XServer()
+class StartupTest(xh.PemuTestCase):
+    screen = (1024, 768, 24)
 
-
-def tearDownModule():
-    server.stop()
-
-
-class StartupTest(unittest.TestCase):
     def setUp(self):
-        self.session = Session(server)
-        self.addCleanup(self.session.close)
+        super().setUp()
+        doc = dv.DviWriter()
+        doc.page()
+        self.dvi = self.write_dvi(doc, "empty.dvi")
+
+    def instance_windows(self):
+        """The window ids in PEMU_WINDOWS on the root window, as they are now."""
+        prop = self.x.get_property("root", "PEMU_WINDOWS")
+        if prop is None:
+            return []
+        self.assertEqual((prop.type, prop.format), ("PEMU_WINDOWS", 32))
+        return list(prop.value)
+
+    def start(self, *args, env=None):
+        """pemu started in the background: (Pemu, the window it added to
+        PEMU_WINDOWS, or None when it ended without one)."""
+        before = set(self.instance_windows())
+        pemu = self.start_pemu(*args, env=env)
+        new = xh.wait_for(lambda: (set(self.instance_windows()) - before) or not pemu.running(),
+                          what="pemu's window in PEMU_WINDOWS")
+        if new is True:
+            return pemu, None
+        self.assertEqual(len(new), 1, new)
+        return pemu, new.pop()
+
+    @staticmethod
+    def end(pemu):
+        """Ends a started pemu with SIGTERM: (status, stdout, stderr)."""
+        pemu.signal(signal.SIGTERM)
+        status = pemu.wait_exit()
+        return status, pemu.stdout, pemu.stderr
+
+    def run_until_window(self, *args, env=None):
+        """pemu started, its window awaited, then ended by SIGTERM:
+        (status, stdout, stderr, window id or None, windows listed after the end)."""
+        pemu, window = self.start(*args, env=env)
+        status, out, err = self.end(pemu)
+        return status, out, err, window, self.instance_windows()
 
     def configured(self, stderr):
         """The settings line that any debug category prints at start-up."""
@@ -61,15 +90,15 @@ class StartupTest(unittest.TestCase):
         ]
         for args, message, usage in cases:
             with self.subTest(args=args):
-                r = self.session.run(*args, self.session.dvi)
-                self.assertEqual(r.returncode, 1)
-                self.assertEqual(r.stderr, message)
+                status, out, err = self.run_pemu(*args, self.dvi)
+                self.assertEqual(status, 1)
+                self.assertEqual(err, message)
                 if usage:
-                    self.assertTrue(r.stdout.startswith(USAGE_START), r.stdout)
-                    self.assertTrue(r.stdout.endswith("\n\t[dvi_file]\n"), r.stdout)
+                    self.assertTrue(out.startswith(USAGE_START), out)
+                    self.assertTrue(out.endswith("\n\t[dvi_file]\n"), out)
                 else:
-                    self.assertEqual(r.stdout, "")
-                self.assertEqual(server.instance_windows(), [])
+                    self.assertEqual(out, "")
+                self.assertEqual(self.instance_windows(), [])
 
     def test_warnings_and_the_program_goes_on(self):
         paper_warning = "Unrecognized value `foo' for paper type option; using a4 instead.\n"
@@ -84,48 +113,58 @@ class StartupTest(unittest.TestCase):
         ]
         for args, message in cases:
             with self.subTest(args=args):
-                status, out, err, window, after = self.session.run_until_window(*args, self.session.dvi)
+                status, out, err, window, after = self.run_until_window(*args, self.dvi)
                 self.assertIsNotNone(window, err)
                 self.assertEqual(status, 0, err)
                 self.assertIn(message, err)
                 self.assertNotIn(window, after)
 
-    @unittest.skipIf(shutil.which("xdotool") is None, "xdotool is not installed")
     def test_unknown_paper_shows_a_warning_popup(self):
-        proc, window = self.session.start("-paper", "foo", self.session.dvi)
+        pemu, window = self.start("-paper", "foo", self.dvi)
         try:
-            popup = wait_for(lambda: subprocess.run(
-                ["xdotool", "search", "--name", "^Pemu Warning$"],
-                env=self.session.env, capture_output=True, text=True).stdout.strip())
+            popup = self.x.wait_popup("Pemu Warning")
         finally:
-            status, out, err = self.session.stop(proc)
+            status, out, err = self.end(pemu)
         self.assertTrue(popup, "no warning popup")
         self.assertEqual(status, 0, err)
 
     def test_exit_leaves_the_other_instances_listed(self):
-        first, first_window = self.session.start(self.session.dvi)
-        second, second_window = self.session.start(self.session.dvi)
+        first, first_window = self.start(self.dvi)
+        second, second_window = self.start(self.dvi)
         self.assertIsNotNone(first_window)
         self.assertIsNotNone(second_window)
-        self.assertEqual(server.instance_windows(), [second_window, first_window])
+        self.assertEqual(self.instance_windows(), [second_window, first_window])
         cases = [(first, [second_window]), (second, [])]
-        for proc, left in cases:
-            status, out, err = self.session.stop(proc)
+        for pemu, left in cases:
+            status, out, err = self.end(pemu)
             self.assertEqual(status, 0, err)
-            self.assertEqual(server.instance_windows(), left, (first_window, second_window, err))
+            # Read at once: an instance that has exited is out of the list.
+            self.assertEqual(self.instance_windows(), left, (first_window, second_window, err))
+
+    def test_instances_ending_together_all_leave_the_list(self):
+        # Each one rewrites the shared list on its way out; none may put
+        # back a window that another has just taken out.
+        pemus = [self.start_pemu(self.dvi) for _ in range(6)]
+        listed = xh.wait_for(lambda: len(self.instance_windows()) == len(pemus) and self.instance_windows(),
+                             what="every window in PEMU_WINDOWS")
+        for pemu in pemus:
+            pemu.signal(signal.SIGTERM)
+        for pemu in pemus:
+            self.assertEqual(pemu.wait_exit(), 0, pemu.stderr)
+        self.assertEqual(self.instance_windows(), [], listed)
 
     def test_paper_sizes_reach_the_page(self):
         cases = [("a4", 4961, 7016), ("letter", 5100, 6600), ("A4R", 7016, 4961), ("10x20cm", 2362, 4724),
                  ("foo", 4961, 7016)]
         for paper, w, h in cases:
             with self.subTest(paper=paper):
-                status, out, err, window, after = self.session.run_until_window(
-                    "-debug", "files", "-paper", paper, self.session.dvi)
+                status, out, err, window, after = self.run_until_window(
+                    "-debug", "files", "-paper", paper, self.dvi)
                 self.assertEqual(status, 0, err)
                 self.assertRegex(err, r"FILES: globals\.page\.unshrunk_w: \d+, h: \d+; window: %d, %d\n" % (w, h))
 
     def write_pemurc(self, text):
-        path = os.path.join(self.session.home, ".pemurc")
+        path = os.path.join(self.home, ".pemurc")
         with open(path, "w") as f:
             f.write(text)
         return path
@@ -145,8 +184,8 @@ class StartupTest(unittest.TestCase):
             original = f.read()
         for args, expected in cases:
             with self.subTest(args=args):
-                status, out, err, window, after = self.session.run_until_window(
-                    "-debug", "batch", *args, self.session.dvi)
+                status, out, err, window, after = self.run_until_window(
+                    "-debug", "batch", *args, self.dvi)
                 self.assertEqual(status, 0, err)
                 got = self.configured(err)
                 for key, value in expected.items():
@@ -155,7 +194,7 @@ class StartupTest(unittest.TestCase):
                 if "-q" in args:
                     with open(pemurc) as f:
                         self.assertEqual(f.read(), original)
-                    self.assertEqual(sorted(os.listdir(self.session.home)), [".pemurc"])
+                    self.assertEqual(sorted(os.listdir(self.home)), [".pemurc"])
 
     def test_debug_options(self):
         unknown = ("pemu: Warning: Ignoring unknown debugging option \"events\". Valid options are:\n\n" +
@@ -174,17 +213,17 @@ class StartupTest(unittest.TestCase):
         for args, env, expected in cases:
             with self.subTest(args=args, env=env):
                 # A file that is not there ends the run once the options are read.
-                r = self.session.run(*args, "/nonexistent/x.dvi", env=env)
-                self.assertEqual(r.returncode, 1)
-                self.assertIn(expected, r.stderr)
-                self.assertTrue(r.stderr.endswith(
+                status, out, err = self.run_pemu(*args, "/nonexistent/x.dvi", env=env)
+                self.assertEqual(status, 1)
+                self.assertIn(expected, err)
+                self.assertTrue(err.endswith(
                     "pemu: Fatal error: /nonexistent/x.dvi: No such file.\n"),
-                    r.stderr)
+                    err)
 
     def test_usage_text(self):
-        r = self.session.run("-help")
-        self.assertEqual(r.returncode, 0)
-        usage = r.stdout[r.stdout.index(USAGE_START):]
+        status, out, err = self.run_pemu("-help")
+        self.assertEqual(status, 0)
+        usage = out[out.index(USAGE_START):]
         self.assertTrue(usage.endswith("\n\t[dvi_file]\n"))
         body = usage[len("Usage: pemu [+[<page>]]"):-len("\n\t[dvi_file]\n")]
         for line in usage.split("\n")[:-2]:

@@ -86,14 +86,18 @@ class MainWindow(xh.PemuTestCase):
 
     def test_unmap_and_map_redraws(self):
         doc = dv.DviWriter()
-        doc.page(1).set_rule(dv.pixels_to_dvi(20), dv.pixels_to_dvi(20))
-        pemu, win = self.open_dvi(doc, "-debug", "event", "-paper", "3x2in")
+        doc.page(1).set_rule(dv.pixels_to_dvi(40), dv.pixels_to_dvi(40))
+        pemu, win = self.open_dvi(doc, "-debug", "event", "-s", "2", "-paper", "3x2in", "-offsets", "0.2in")
+        w, h = dv.page_pixel_size(*dv.paper_pixels("3x2in"), 2)
+        area = self.x.wait_child(win, width=w, height=h)
         redraws = lambda: len(re.findall(r"EVENT: Redraw \d+ x \d+", pemu.stderr))
-        xh.wait_for(lambda: redraws() > 0, what="the first redraw")
+        has_rule = lambda im: im.get(70, 50) != im.background()
+        self.x.wait_image(area, has_rule, visible=True)
         before = redraws()
         self.x.run("xdotool", "windowunmap", "--sync", str(win.id))
         self.x.run("xdotool", "windowmap", "--sync", str(win.id))
         xh.wait_for(lambda: redraws() > before, what="a redraw after mapping again")
+        self.x.wait_image(area, has_rule, visible=True)
 
 
 class BatchMode(xh.PemuTestCase):

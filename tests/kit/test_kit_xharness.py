@@ -3,6 +3,7 @@
 import os
 import re
 import signal
+import time
 import unittest
 
 import xharness as xh
@@ -107,6 +108,22 @@ class WithClients(xh.PemuTestCase):
         self.assertEqual(red.find((0, 255, 0)), {(x, y) for x in range(17, 22) for y in range(23, 27)})
         c.destroy_window(wid)
         self.x.wait_gone(wid)
+
+    def test_pointer_moves_relative_to_a_window_and_stays_put(self):
+        c = self.x.conn
+        wid = c.create_window(50, 60, 40, 30)
+        self.addCleanup(c.destroy_window, wid)
+        self.x.move_pointer(wid, 5, 7)
+        self.assertEqual(self.x.pointer(), (55, 67))
+        self.assertEqual(c.query_pointer(wid)[2:4], (5, 7))
+        # Where the pointer is already: a move must not wait for a change
+        # that never comes (a hang guard, not a speed figure).
+        start = time.monotonic()
+        for _ in range(3):
+            self.x.move_pointer("root", 55, 67)
+        self.assertLess(time.monotonic() - start, 5)
+        self.x.move_pointer("root", 1000, -3)
+        self.assertEqual(self.x.pointer(), (639, 0))
 
     def test_click_and_key_reach_the_client(self):
         p = self.xmessage("-print", "-buttons", "yes:11,no:12", "-default", "no", "choose")

@@ -380,11 +380,24 @@ class XServer:
         self.run("xdotool", "type", *extra, "--", text)
 
     def move_pointer(self, window, x, y):
-        """Moves the pointer to (x, y) relative to the window (or the root)."""
+        """Moves the pointer to (x, y) relative to the window (or the root)
+        and waits until the server has it there. (xdotool's own --sync waits
+        for the pointer to change, which it never does when it is there
+        already.)"""
         if window is None or window == "root":
-            self.run("xdotool", "mousemove", "--sync", str(x), str(y))
+            rx, ry = x, y
         else:
-            self.run("xdotool", "mousemove", "--sync", "--window", str(self._wid(window)), str(x), str(y))
+            rx, ry = self.conn.translate(self._wid(window), x, y)
+        # The server keeps the pointer on the screen.
+        target = (min(max(rx, 0), self.conn.width - 1), min(max(ry, 0), self.conn.height - 1))
+        if self.pointer() == target:
+            return
+        self.run("xdotool", "mousemove", str(target[0]), str(target[1]))
+        wait_for(lambda: self.pointer() == target, what="the pointer at %d, %d" % target)
+
+    def pointer(self):
+        """Where the pointer is on the screen: (x, y)."""
+        return self.conn.query_pointer()[:2]
 
     def click(self, window, x, y, button=1, repeat=1):
         self.move_pointer(window, x, y)

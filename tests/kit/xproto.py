@@ -21,7 +21,7 @@ X_CREATE_WINDOW, X_GET_WINDOW_ATTRIBUTES, X_DESTROY_WINDOW = 1, 3, 4
 X_MAP_WINDOW, X_UNMAP_WINDOW, X_GET_GEOMETRY, X_QUERY_TREE = 8, 10, 14, 15
 X_INTERN_ATOM, X_GET_ATOM_NAME, X_CHANGE_PROPERTY = 16, 17, 18
 X_DELETE_PROPERTY, X_GET_PROPERTY, X_SEND_EVENT = 19, 20, 25
-X_TRANSLATE_COORDINATES, X_GET_INPUT_FOCUS = 40, 43
+X_QUERY_POINTER, X_TRANSLATE_COORDINATES, X_GET_INPUT_FOCUS = 38, 40, 43
 
 EVENT_NAMES = {2: "KeyPress", 3: "KeyRelease", 4: "ButtonPress", 5: "ButtonRelease",
                12: "Expose", 28: "PropertyNotify", 33: "ClientMessage"}
@@ -270,6 +270,14 @@ class XConnection:
         r = self.request(X_TRANSLATE_COORDINATES, 0,
                          struct.pack("<IIhh", window, to or self.root, x, y), True)
         return struct.unpack_from("<hh", r, 12)
+
+    def query_pointer(self, window=None):
+        """(root_x, root_y, x, y, child): the pointer on the screen and
+        relative to `window` (default the root), and the child of `window`
+        that holds it (0 for none)."""
+        r = self.request(X_QUERY_POINTER, 0, struct.pack("<I", window or self.root), True)
+        child, root_x, root_y, x, y = struct.unpack_from("<Ihhhh", r, 12)
+        return root_x, root_y, x, y, child
 
     def wm_class(self, window):
         p = self.get_property(window, "WM_CLASS")
