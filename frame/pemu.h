@@ -19,11 +19,18 @@ std::string file_from_history(int *page);
 void scan_early_options(int argc, char **argv);
 [[noreturn]] void show_usage_and_exit(int status);
 void warn_unstable_version();
+// The Motif version string compiled in, without its what(1) marker.
+const char *motif_version_string();
 void fork_to_background();
 void schedule_loading_popup();
 void cancel_loading_popup();
 void goto_source_position(const char *text);
 void select_visual_and_colormap();
+// Builds page list, scrolled window, drawing area and status line in form;
+// returns the width and height they add around the page.
+void create_main_widgets(Widget toolbar, Widget form, int *add_w, int *add_h);
+void compute_initial_geometry(int *width, int *height, int add_w, int add_h, bool size_given);
+void realize_main_window(int width, int height, int add_w);
 void toggle_fullscreen_mode(bool on, int width, int height, bool save_position);
 void request_netwm_fullscreen(bool on);
 void create_main_gcs();

@@ -1,0 +1,314 @@
+// The main window: widget tree, initial geometry, realisation, full
+// screen and titles.
+#include "frame/pemu.h"
+
+#include <Xm/List.h>
+#include <Xm/MainW.h>
+#include <Xm/DrawingA.h>
+#include <Xm/Protocols.h>
+#include <Xm/ScrolledW.h>
+#include <X11/Xmu/Editres.h>
+
+#include "dvi/page-index.h"
+#include "frame/actions.h"
+#include "frame/events.h"
+#include "frame/messages.h"
+#include "frame/resources.h"
+#include "gui/statusline.h"
+
+namespace {
+
+// ---------------------------------------------------------------- widgets
+
+Widget page_list = nullptr;
+Widget statusline_widget = nullptr;
+
+Dimension widget_height(Widget w) {
+    Dimension h = 0;
+    if (w != nullptr)
+        XtVaGetValues(w, XmNheight, &h, nullptr);
+    return h;
+}
+
+void override_translations(Widget w, const char *table) {
+    if (w == nullptr || table == nullptr || *table == '\0')
+        return;
+    XtOverrideTranslations(w, XtParseTranslationTable(table));
+}
+
+} // namespace
+
+void create_main_widgets(Widget toolbar, Widget form, int *add_w, int *add_h) {
+    Arg args[16];
+    int n = 0;
+    XtSetArg(args[n], XmNlistSizePolicy, XmVARIABLE); n++;
+    XtSetArg(args[n], XmNwidth, resource.pagelist_width); n++;
+    XtSetArg(args[n], XmNheight, static_cast<Dimension>(globals.page.h)); n++;
+    page_list = XmCreateScrolledList(form, const_cast<char *>("PageList"), args, static_cast<Cardinal>(n));
+    Widget list_sw = XtParent(page_list);
+    XtVaSetValues(list_sw, XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, 2, XmNbottomAttachment, XmATTACH_FORM,
+                  XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, 2, XmNrightAttachment,
+                  XmATTACH_OPPOSITE_FORM, XmNrightOffset, -static_cast<int>(resource.pagelist_width),
+                  XmNresizable, True, nullptr);
+    XtManageChild(page_list);
+    if (resource.expert_mode != 0 && (resource.expert_mode & XPRT_SHOW_PAGELIST))
+        XtManageChild(list_sw);
+
+    globals.widgets.scrolled_win = XtVaCreateWidget(
+        "mainWindow", xmScrolledWindowWidgetClass, form, XmNscrollingPolicy, XmAUTOMATIC, XmNleftAttachment,
+        (resource.expert_mode & XPRT_SHOW_PAGELIST) ? XmATTACH_WIDGET : XmATTACH_FORM, XmNleftWidget, list_sw,
+        XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
+        XmNresizable, True, XmNallowResize, True, XmNborderWidth, 0, nullptr);
+    XtManageChild(globals.widgets.scrolled_win);
+    XtManageChild(form);
+    globals.widgets.x_bar = XtNameToWidget(globals.widgets.scrolled_win, "HorScrollBar");
+    globals.widgets.y_bar = XtNameToWidget(globals.widgets.scrolled_win, "VertScrollBar");
+
+    globals.widgets.draw_widget = XtVaCreateWidget(
+        "drawing", xmDrawingAreaWidgetClass, globals.widgets.scrolled_win, XmNwidth,
+        static_cast<Dimension>(globals.page.w), XmNheight, static_cast<Dimension>(globals.page.h),
+        XmNhighlightThickness, 0, XmNresizePolicy, XmRESIZE_NONE, XmNbackground, resource.back_Pixel,
+        XmNmarginWidth, 0, XmNmarginHeight, 0, nullptr);
+    pemu_assert(XtParent(globals.widgets.draw_widget) != nullptr, "XtParent(globals.widgets.draw_widget) != NULL");
+    XtVaGetValues(globals.widgets.scrolled_win, XmNclipWindow, &globals.widgets.clip_widget, nullptr);
+    if (globals.widgets.clip_widget != nullptr)
+        XtVaSetValues(globals.widgets.clip_widget, XmNbackground, resource.back_Pixel, nullptr);
+
+    XmMainWindowSetAreas(globals.widgets.main_window, globals.widgets.menu_bar, toolbar, nullptr, nullptr, form);
+    XtVaSetValues(globals.widgets.scrolled_win, XmNworkWindow, globals.widgets.draw_widget, nullptr);
+    XtManageChild(globals.widgets.draw_widget);
+
+    statusline_widget = create_statusline(globals.widgets.main_window);
+    XtVaSetValues(globals.widgets.main_window, XmNmessageWindow, statusline_widget, nullptr);
+    toggle_statusline();
+    XtManageChild(globals.widgets.main_window);
+
+    if ((resource.expert_mode & XPRT_SHOW_MENUBAR) && globals.widgets.menu_bar != nullptr)
+        XtManageChild(globals.widgets.menu_bar);
+    XmAddTabGroup(globals.widgets.draw_widget);
+
+    for (Widget w : {globals.widgets.main_window, toolbar, page_list, globals.widgets.scrolled_win,
+                     globals.widgets.draw_widget, globals.widgets.clip_widget}) {
+        override_translations(w, key_table);
+        override_translations(w, digit_table);
+    }
+    for (Widget w : {globals.widgets.draw_widget, globals.widgets.clip_widget}) {
+        override_translations(w, mouse_table);
+        override_translations(w, release_translation);
+        if (resource.main_translations != nullptr)
+            override_translations(w, resource.main_translations);
+    }
+    if (resource.wheel_translations != nullptr && resource.wheel_unit != 0)
+        for (Widget w : {globals.widgets.main_window, toolbar, globals.widgets.scrolled_win,
+                         globals.widgets.draw_widget})
+            override_translations(w, resource.wheel_translations);
+
+    *add_w = (resource.expert_mode & XPRT_SHOW_PAGELIST) ? resource.pagelist_width : 0;
+    *add_h = 0;
+    if (resource.expert_mode & XPRT_SHOW_MENUBAR)
+        *add_h += widget_height(globals.widgets.menu_bar);
+    if (resource.expert_mode & XPRT_SHOW_TOOLBAR)
+        *add_h += widget_height(toolbar);
+    if (resource.expert_mode & XPRT_SHOW_STATUSLINE)
+        *add_h += widget_height(statusline_widget);
+}
+
+// The size of the top-level shell: the page, cut to the screen.
+void compute_initial_geometry(int *width, int *height, int add_w, int add_h, bool size_given) {
+    Widget top = globals.widgets.top_level;
+    if (resource.fullscreen) {
+        *width = WidthOfScreen(G_screen);
+        *height = HeightOfScreen(G_screen);
+        XtVaSetValues(globals.widgets.scrolled_win, XmNshadowThickness, 0, nullptr);
+        XtVaSetValues(top, XmNwidth, static_cast<Dimension>(*width), XmNheight, static_cast<Dimension>(*height),
+                      nullptr);
+        return;
+    }
+    if (size_given) {
+        XtVaSetValues(top, XmNwidth, static_cast<Dimension>(*width), XmNheight, static_cast<Dimension>(*height),
+                      nullptr);
+        return;
+    }
+    Dimension bwidth = 0;
+    XtVaGetValues(top, XmNborderWidth, &bwidth, nullptr);
+    int screen_w = WidthOfScreen(G_screen) - 2 * bwidth - add_w;
+    int screen_h = HeightOfScreen(G_screen) - 2 * bwidth - widget_height(statusline_widget) - 6;
+    const char *geometry = (resource.remember_window_size && resource.window_size != nullptr)
+                               ? resource.window_size
+                               : resource.geometry;
+    debug_line(DBG_GUI, "geometry: |%s|; remember: %d, windowsize: %s",
+               resource.geometry ? resource.geometry : "<NULL>", resource.remember_window_size,
+               resource.window_size ? resource.window_size : "<NULL>");
+
+    // The fitted size: the page, each dimension cut to the usable area.
+    int w = globals.page.w;
+    int h = globals.page.h + widget_height(statusline_widget);
+    bool cut_w = false, cut_h = false;
+    if (w > screen_w) {
+        w = screen_w;
+        cut_w = true;
+    }
+    if (h > screen_h - add_h) {
+        h = screen_h - add_h;
+        cut_h = true;
+    }
+    if (cut_w != cut_h) {
+        XtWidgetGeometry constraint = {}, reply = {};
+        constraint.request_mode = cut_w ? CWWidth : CWHeight;
+        constraint.width = static_cast<Dimension>(w);
+        constraint.height = static_cast<Dimension>(h);
+        XtQueryGeometry(globals.widgets.scrolled_win, &constraint, &reply);
+        if (cut_w && (reply.request_mode & CWHeight))
+            h = reply.height;
+        if (cut_h && (reply.request_mode & CWWidth))
+            w = reply.width;
+        w = std::min(w, screen_w);
+        h = std::min(h, screen_h);
+    }
+    if (geometry != nullptr) {
+        int gx = 0, gy = 0;
+        unsigned gw = 0, gh = 0;
+        int flags = XParseGeometry(geometry, &gx, &gy, &gw, &gh);
+        if (flags & WidthValue) {
+            if (static_cast<int>(gw) > add_w + 2 * bwidth) {
+                debug_line(DBG_FILES, "width: %u, bwidth: %hu, add_w: %d", gw, bwidth, add_w);
+                gw -= static_cast<unsigned>(add_w + 2 * bwidth);
+            }
+            w = static_cast<int>(gw);
+        }
+        if (flags & HeightValue) {
+            if (static_cast<int>(gh) > add_h + 2 * bwidth) {
+                debug_line(DBG_FILES, "height: %u, bwidth: %hu, add_h: %d", gh, bwidth, add_h);
+                gh -= static_cast<unsigned>(add_h + 2 * bwidth);
+            }
+            h = static_cast<int>(gh);
+        }
+        debug_line(DBG_FILES, "setting geometry: %dx%d", w, h);
+    }
+    *width = w + add_w;
+    *height = h + add_h;
+    if (geometry == nullptr) {
+        *width += 4;
+        *height -= 4;
+    }
+    XtVaSetValues(top, XmNwidth, static_cast<Dimension>(*width), XmNheight, static_cast<Dimension>(*height),
+                  nullptr);
+    debug_line(DBG_FILES, "returning: w=%d, h=%d", *width, *height);
+}
+
+void realize_main_window(int width, int height, int add_w) {
+    XtAddEventHandler(globals.widgets.clip_widget, StructureNotifyMask, False, set_resize_pending, nullptr);
+    XtAddEventHandler(globals.widgets.draw_widget, ExposureMask, False, expose_event_handler, &page_win);
+    XtRealizeWidget(globals.widgets.top_level);
+    Atom wm_delete = XmInternAtom(G_display, const_cast<char *>("WM_DELETE_WINDOW"), False);
+    pemu_assert(globals.widgets.x_bar != nullptr, "globals.widgets.x_bar != NULL");
+    pemu_assert(globals.widgets.y_bar != nullptr, "globals.widgets.y_bar != NULL");
+    XtAddEventHandler(globals.widgets.x_bar, ButtonPressMask | ButtonReleaseMask, False, save_x_scroll_position,
+                      nullptr);
+    XtAddEventHandler(globals.widgets.y_bar, ButtonPressMask | ButtonReleaseMask, False, save_y_scroll_position,
+                      nullptr);
+    XmAddWMProtocolCallback(globals.widgets.top_level, wm_delete, wm_delete_window_cb, nullptr);
+    if (resource.fullscreen)
+        toggle_fullscreen_mode(true, width + add_w, height, false);
+    XmProcessTraversal(globals.widgets.draw_widget, XmTRAVERSE_CURRENT);
+    debug_line(DBG_GUI, "toplevel: %p", static_cast<void *>(globals.widgets.top_level));
+    page_win.win = current_win.win = XtWindow(globals.widgets.draw_widget);
+    XWindowAttributes attrs;
+    XGetWindowAttributes(G_display, page_win.win, &attrs);
+    page_backing_store = attrs.backing_store;
+    XtAddEventHandler(globals.widgets.top_level, 0, True, _XEditResCheckMessages, nullptr);
+}
+
+// ---------------------------------------------------------------- full screen
+
+namespace {
+Position saved_x = 0, saved_y = 0;
+int saved_decorations = -1;
+Dimension saved_shadow = 2;
+} // namespace
+
+void request_netwm_fullscreen(bool on) {
+    Atom fs = XInternAtom(G_display, "_NET_WM_STATE_FULLSCREEN", True);
+    if (fs == None) {
+        std::fflush(stdout);
+        std::printf("%s: Info: _NET_WM_STATE_FULLSCREEN not supported by this window manager.\n",
+                    globals.program_name.c_str());
+        std::fflush(stdout);
+        return;
+    }
+    XEvent ev = {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = XtWindow(globals.widgets.top_level);
+    ev.xclient.message_type = XInternAtom(G_display, "_NET_WM_STATE", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = on ? 1 : 0;
+    ev.xclient.data.l[1] = static_cast<long>(fs);
+    ev.xclient.data.l[2] = 0;
+    XSendEvent(G_display, RootWindowOfScreen(G_screen), False, SubstructureNotifyMask, &ev);
+}
+
+void toggle_fullscreen_mode(bool on, int width, int height, bool save_position) {
+    Widget top = globals.widgets.top_level;
+    Position x = 0, y = 0;
+    if (on) {
+        if (save_position) {
+            Window child;
+            int rx = 0, ry = 0;
+            XTranslateCoordinates(G_display, XtWindow(top), RootWindowOfScreen(G_screen), 0, 0, &rx, &ry, &child);
+            saved_x = static_cast<Position>(rx);
+            saved_y = static_cast<Position>(ry);
+        }
+        XtVaGetValues(top, XmNmwmDecorations, &saved_decorations, nullptr);
+        XtVaSetValues(top, XmNmwmDecorations, 0, XmNgeometry, "+0+0", nullptr);
+        XtVaGetValues(globals.widgets.scrolled_win, XmNshadowThickness, &saved_shadow, nullptr);
+        XtVaSetValues(globals.widgets.scrolled_win, XmNshadowThickness, 0, nullptr);
+        request_netwm_fullscreen(true);
+    } else {
+        XtVaSetValues(top, XmNx, saved_x, XmNy, saved_y, XmNmwmDecorations, saved_decorations, nullptr);
+        XtVaSetValues(globals.widgets.scrolled_win, XmNshadowThickness, saved_shadow, nullptr);
+        request_netwm_fullscreen(false);
+        x = saved_x;
+        y = saved_y;
+    }
+    Window win = XtWindow(top);
+    XWithdrawWindow(G_display, win, XScreenNumberOfScreen(G_screen));
+    XSetWindowBorderWidth(G_display, win, 0);
+    XResizeWindow(G_display, win, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XMapRaised(G_display, win);
+    XMoveWindow(G_display, win, x, y);
+    globals.ev.flags |= EV_NEWPAGE;
+    XFlush(G_display);
+}
+
+void build_window_titles(const std::string &name, std::string *icon_name, std::string *title) {
+    std::string base = name;
+    size_t slash = base.rfind('/');
+    if (slash != std::string::npos)
+        base = base.substr(slash + 1);
+    if (base.compare(0, 5, "file:") == 0)
+        base = base.substr(5);
+    size_t ext = base.find(".dvi");
+    if (ext != std::string::npos)
+        base.erase(ext);
+    *icon_name = base;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "   (%d page%s)", total_pages, total_pages < 2 ? "" : "s");
+    *title = std::string(PEMU_EDITION) + ":  " + base + buf;
+}
+
+void set_window_titles(const std::string &icon_name, const std::string &title) {
+    Widget top = globals.widgets.top_level;
+    if (top == nullptr || !XtIsRealized(top))
+        return;
+    XtVaSetValues(top, XtNtitle, title.c_str(), XtNiconName, icon_name.c_str(), nullptr);
+    XSetStandardProperties(G_display, XtWindow(top), title.c_str(), icon_name.c_str(), None, nullptr, 0, nullptr);
+}
+
+void install_base_translations() {
+    pemu_assert(globals.widgets.clip_widget != nullptr, "globals.widgets.clip_widget must have been initialized");
+    pemu_assert(globals.widgets.draw_widget != nullptr, "globals.widgets.draw_widget must have been initialized");
+    static XtTranslations osf = nullptr;
+    if (osf == nullptr)
+        osf = XtParseTranslationTable(osf_key_table);
+    XtOverrideTranslations(globals.widgets.clip_widget, osf);
+}
