@@ -6,7 +6,6 @@
 #include <Xm/MainW.h>
 #include <Xm/RowColumn.h>
 
-#include <cstring>
 
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-init.h"
@@ -18,7 +17,7 @@
 #include "frame/resources.h"
 #include "frame/signals.h"
 #include "frame/x_util.h"
-#include "gui/statusline.h"
+#include "gui/message-window.h"
 
 
 namespace {
