@@ -6,9 +6,15 @@
 #include <Xm/MainW.h>
 #include <Xm/RowColumn.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-init.h"
+#include "dvi/page-index.h"
 #include "frame/actions.h"
 #include "frame/client.h"
 #include "frame/events.h"
@@ -18,7 +24,7 @@
 #include "frame/signals.h"
 #include "frame/x_util.h"
 #include "gui/message-window.h"
-
+#include "gui/statusline.h"
 
 namespace {
 
