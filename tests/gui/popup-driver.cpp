@@ -24,11 +24,11 @@
 #include "frame/globals.h"
 #include "frame/signals.h"
 #include "gui/message-window.h"
+#include "tests/gui/driver-input.h"
 
 namespace {
 
 std::vector<Widget> shown;
-std::string pending;
 
 void report(const char *fmt, const std::string &arg) {
     std::printf(fmt, arg.c_str());
@@ -109,19 +109,7 @@ void run_command(const std::string &line) {
     }
 }
 
-void read_stdin(int fd) {
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0)
-        std::exit(0);
-    pending.append(buf, static_cast<size_t>(n));
-    size_t nl;
-    while ((nl = pending.find('\n')) != std::string::npos) {
-        std::string line = pending.substr(0, nl);
-        pending.erase(0, nl + 1);
-        run_command(line);
-    }
-}
+void read_stdin(int fd) { read_command_lines(fd, run_command); }
 
 } // namespace
 

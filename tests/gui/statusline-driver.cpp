@@ -47,13 +47,13 @@
 #include "frame/signals.h"
 #include "frame/x_util.h"
 #include "gui/statusline.h"
+#include "tests/gui/driver-input.h"
 
 namespace {
 
 constexpr int page_width = 2000, page_height = 3000;
 constexpr int view_width = 400, view_height = 300;
 
-std::string pending;
 
 void answer(const std::string &line) {
     std::printf("%s\n", line.c_str());
@@ -172,19 +172,7 @@ void run_command(const std::string &line) {
     }
 }
 
-void read_stdin(int fd) {
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0)
-        std::exit(0);
-    pending.append(buf, static_cast<size_t>(n));
-    size_t nl;
-    while ((nl = pending.find('\n')) != std::string::npos) {
-        std::string line = pending.substr(0, nl);
-        pending.erase(0, nl + 1);
-        run_command(line);
-    }
-}
+void read_stdin(int fd) { read_command_lines(fd, run_command); }
 
 void build_window() {
     Widget top = globals.widgets.top_level;
