@@ -136,15 +136,29 @@ void Act_close_popup_cancel(Widget, XEvent *, String *params, Cardinal *num_para
 
 XtActionsRec popup_actions[] = {{const_cast<char *>("close-popup-cancel"), Act_close_popup_cancel}};
 
-Widget make_popup(Widget parent, message_kind kind, int x, int y, const char *help, const std::string &message,
-                  message_pre_cb pre, XtPointer pre_arg, const char *ok_label, message_cb ok_cb, XtPointer ok_arg,
-                  const char *no_label, message_cb no_cb, XtPointer no_arg, const char *cancel_label,
-                  message_cb cancel_cb, XtPointer cancel_arg);
+// What a popup shows beside its message: place, help text, buttons and
+// their callbacks. Null labels and callbacks mean none.
+struct popup_request {
+    int x = 0, y = 0;
+    const char *help = nullptr;
+    message_pre_cb pre = nullptr;
+    XtPointer pre_arg = nullptr;
+    const char *ok_label = nullptr;
+    message_cb ok_cb = nullptr;
+    XtPointer ok_arg = nullptr;
+    const char *no_label = nullptr;
+    message_cb no_cb = nullptr;
+    XtPointer no_arg = nullptr;
+    const char *cancel_label = nullptr;
+    message_cb cancel_cb = nullptr;
+    XtPointer cancel_arg = nullptr;
+};
+
+Widget make_popup(Widget parent, message_kind kind, const std::string &message, const popup_request &req);
 
 void show_help(Widget button, XtPointer client, XtPointer) {
     Widget parent = get_matching_parent(button, globals.widgets.top_level, {"message_popup"});
-    make_popup(parent, MSG_HELP, 0, 0, nullptr, static_cast<const char *>(client), nullptr, nullptr, nullptr,
-               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    make_popup(parent, MSG_HELP, static_cast<const char *>(client), popup_request{});
 }
 
 XmString multiline_string(const std::string &text) {
@@ -210,15 +224,12 @@ void message_to_stderr(const char *title, const std::string &message, const char
         std::fprintf(stderr, "---------- helptext ----------\n%s\n---------- end of helptext ----------\n", help);
 }
 
-Widget make_popup(Widget parent, message_kind kind, int x, int y, const char *help, const std::string &message,
-                  message_pre_cb pre, XtPointer pre_arg, const char *ok_label, message_cb ok_cb, XtPointer ok_arg,
-                  const char *no_label, message_cb no_cb, XtPointer no_arg, const char *cancel_label,
-                  message_cb cancel_cb, XtPointer cancel_arg) {
+Widget make_popup(Widget parent, message_kind kind, const std::string &message, const popup_request &req) {
     pemu_assert(static_cast<unsigned>(kind) < (sizeof my_msg_map / sizeof my_msg_map[0]),
                 "too few elements in my_msg_map");
     const char *title = my_msg_map[kind].title;
     if (globals.widgets.top_level == nullptr) {
-        message_to_stderr(title, message, help);
+        message_to_stderr(title, message, req.help);
         return nullptr;
     }
     int idx = 0;
@@ -228,10 +239,18 @@ Widget make_popup(Widget parent, message_kind kind, int x, int y, const char *he
         std::fprintf(stderr, "%s:\n%s", title, message.c_str());
         return nullptr;
     }
-    slots[idx] = popup_slot{1, nullptr, nullptr, pre, pre_arg, ok_cb, ok_arg, no_cb, no_arg, cancel_cb, cancel_arg};
+    slots[idx] = popup_slot{.in_use = 1,
+                            .pre = req.pre,
+                            .pre_arg = req.pre_arg,
+                            .ok = req.ok_cb,
+                            .ok_arg = req.ok_arg,
+                            .no = req.no_cb,
+                            .no_arg = req.no_arg,
+                            .cancel = req.cancel_cb,
+                            .cancel_arg = req.cancel_arg};
     if (parent == nullptr)
         parent = globals.widgets.top_level;
-    Widget shell = build_popup(parent, idx, help, ok_label, no_label, cancel_label);
+    Widget shell = build_popup(parent, idx, req.help, req.ok_label, req.no_label, req.cancel_label);
     Widget box = slots[idx].box;
     XtVaSetValues(shell, XmNtitle, title, nullptr);
     XtVaSetValues(box, XmNdialogType, my_msg_map[kind].dialog_type, nullptr);
@@ -241,8 +260,8 @@ Widget make_popup(Widget parent, message_kind kind, int x, int y, const char *he
     XtVaSetValues(box, XmNmessageString, s, XmNtraversalOn, True, XmNhighlightOnEnter, True, nullptr);
     XmStringFree(s);
     XtManageChild(box);
-    if (x > 0 && y > 0)
-        move_widget(shell, x, y);
+    if (req.x > 0 && req.y > 0)
+        move_widget(shell, req.x, req.y);
     XtPopup(shell, XtGrabNone);
     return shell;
 }
@@ -288,31 +307,60 @@ void break_message_lines(std::string &text) {
     }
 }
 
+namespace {
+
+Widget vshow(Widget parent, message_kind kind, const popup_request &req, const char *fmt, va_list args) {
+    return make_popup(parent, kind, vformat(fmt, args), req);
+}
+
+popup_request message_request(int x, int y, const char *help) {
+    popup_request req;
+    req.x = x;
+    req.y = y;
+    req.help = help;
+    return req;
+}
+
+popup_request choice_request(int x, int y, const char *help, message_pre_cb pre, XtPointer pre_arg,
+                             const char *ok_label, message_cb ok_cb, XtPointer ok_arg, const char *cancel_label,
+                             message_cb cancel_cb, XtPointer cancel_arg) {
+    popup_request req = message_request(x, y, help);
+    req.pre = pre;
+    req.pre_arg = pre_arg;
+    req.ok_label = ok_label;
+    req.ok_cb = ok_cb;
+    req.ok_arg = ok_arg;
+    req.cancel_label = cancel_label;
+    req.cancel_cb = cancel_cb;
+    req.cancel_arg = cancel_arg;
+    return req;
+}
+
+} // namespace
+
 Widget show_message(Widget parent, message_kind kind, const char *help, const char *fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    std::string message = vformat(fmt, args);
+    Widget w = vshow(parent, kind, message_request(0, 0, help), fmt, args);
     va_end(args);
-    return make_popup(parent, kind, 0, 0, help, message, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                      nullptr, nullptr, nullptr, nullptr, nullptr);
+    return w;
 }
 
+// The size does not change the popup.
 Widget show_message_sized(Widget parent, int, message_kind kind, const char *help, const char *fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    std::string message = vformat(fmt, args);
+    Widget w = vshow(parent, kind, message_request(0, 0, help), fmt, args);
     va_end(args);
-    return make_popup(parent, kind, 0, 0, help, message, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                      nullptr, nullptr, nullptr, nullptr, nullptr);
+    return w;
 }
 
 Widget show_message_at(Widget parent, message_kind kind, int x, int y, const char *help, const char *fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    std::string message = vformat(fmt, args);
+    Widget w = vshow(parent, kind, message_request(x, y, help), fmt, args);
     va_end(args);
-    return make_popup(parent, kind, x, y, help, message, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                      nullptr, nullptr, nullptr, nullptr, nullptr);
+    return w;
 }
 
 Widget show_choice(Widget parent, message_kind kind, const char *help, message_pre_cb pre, XtPointer pre_arg,
@@ -320,34 +368,43 @@ Widget show_choice(Widget parent, message_kind kind, const char *help, message_p
                    message_cb cancel_cb, XtPointer cancel_arg, const char *fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    std::string message = vformat(fmt, args);
+    Widget w = vshow(parent, kind,
+                     choice_request(0, 0, help, pre, pre_arg, ok_label, ok_cb, ok_arg, cancel_label, cancel_cb,
+                                    cancel_arg),
+                     fmt, args);
     va_end(args);
-    return make_popup(parent, kind, 0, 0, help, message, pre, pre_arg, ok_label, ok_cb, ok_arg, nullptr, nullptr,
-                      nullptr, cancel_label, cancel_cb, cancel_arg);
+    return w;
 }
 
 Widget show_choice3(Widget parent, message_kind kind, const char *help, message_pre_cb pre, XtPointer pre_arg,
                     const char *ok_label, message_cb ok_cb, XtPointer ok_arg, const char *no_label,
                     message_cb no_cb, XtPointer no_arg, const char *cancel_label, message_cb cancel_cb,
                     XtPointer cancel_arg, const char *fmt, ...) {
+    popup_request req =
+        choice_request(0, 0, help, pre, pre_arg, ok_label, ok_cb, ok_arg, cancel_label, cancel_cb, cancel_arg);
+    req.no_label = no_label;
+    req.no_cb = no_cb;
+    req.no_arg = no_arg;
     va_list args;
     va_start(args, fmt);
-    std::string message = vformat(fmt, args);
+    Widget w = vshow(parent, kind, req, fmt, args);
     va_end(args);
-    return make_popup(parent, kind, 0, 0, help, message, pre, pre_arg, ok_label, ok_cb, ok_arg, no_label, no_cb,
-                      no_arg, cancel_label, cancel_cb, cancel_arg);
+    return w;
 }
 
+// The size does not change the popup.
 Widget show_choice_sized(Widget parent, int, message_kind kind, const char *help, message_pre_cb pre,
                          XtPointer pre_arg, const char *ok_label, message_cb ok_cb, XtPointer ok_arg,
                          const char *cancel_label, message_cb cancel_cb, XtPointer cancel_arg, const char *fmt,
                          ...) {
     va_list args;
     va_start(args, fmt);
-    std::string message = vformat(fmt, args);
+    Widget w = vshow(parent, kind,
+                     choice_request(0, 0, help, pre, pre_arg, ok_label, ok_cb, ok_arg, cancel_label, cancel_cb,
+                                    cancel_arg),
+                     fmt, args);
     va_end(args);
-    return make_popup(parent, kind, 0, 0, help, message, pre, pre_arg, ok_label, ok_cb, ok_arg, nullptr, nullptr,
-                      nullptr, cancel_label, cancel_cb, cancel_arg);
+    return w;
 }
 
 Widget show_choice_at(Widget parent, message_kind kind, int x, int y, const char *help, message_pre_cb pre,
@@ -355,10 +412,12 @@ Widget show_choice_at(Widget parent, message_kind kind, int x, int y, const char
                       const char *cancel_label, message_cb cancel_cb, XtPointer cancel_arg, const char *fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    std::string message = vformat(fmt, args);
+    Widget w = vshow(parent, kind,
+                     choice_request(x, y, help, pre, pre_arg, ok_label, ok_cb, ok_arg, cancel_label, cancel_cb,
+                                    cancel_arg),
+                     fmt, args);
     va_end(args);
-    return make_popup(parent, kind, x, y, help, message, pre, pre_arg, ok_label, ok_cb, ok_arg, nullptr, nullptr,
-                      nullptr, cancel_label, cancel_cb, cancel_arg);
+    return w;
 }
 
 Boolean kill_message_window(Widget popup) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "frame/signals.h"
+
 inline void read_command_lines(int fd, void (*run_command)(const std::string &)) {
     static std::string pending;
     char buf[4096];
@@ -20,6 +22,15 @@ inline void read_command_lines(int fd, void (*run_command)(const std::string &))
         pending.erase(0, nl + 1);
         run_command(line);
     }
+}
+
+// Watches standard input for command lines through the event loop.
+template <void (*run_command)(const std::string &)> void watch_command_input() {
+    static io_rec input;
+    input.fd = 0;
+    input.xio_events = IO_READ;
+    input.read_proc = [](int fd) { read_command_lines(fd, run_command); };
+    set_io(&input);
 }
 
 #endif

@@ -109,8 +109,6 @@ void run_command(const std::string &line) {
     }
 }
 
-void read_stdin(int fd) { read_command_lines(fd, run_command); }
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -130,11 +128,7 @@ int main(int argc, char **argv) {
     XtVaSetValues(globals.widgets.top_level, XmNwidth, 200, XmNheight, 100, XmNtitle, "popup-driver", nullptr);
     XtRealizeWidget(globals.widgets.top_level);
     setup_signal_handlers();
-    static io_rec input;
-    input.fd = 0;
-    input.xio_events = IO_READ;
-    input.read_proc = read_stdin;
-    set_io(&input);
+    watch_command_input<run_command>();
     std::printf("ready\n");
     std::fflush(stdout);
     for (;;)

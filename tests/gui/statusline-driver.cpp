@@ -54,7 +54,6 @@ namespace {
 constexpr int page_width = 2000, page_height = 3000;
 constexpr int view_width = 400, view_height = 300;
 
-
 void answer(const std::string &line) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
@@ -172,8 +171,6 @@ void run_command(const std::string &line) {
     }
 }
 
-void read_stdin(int fd) { read_command_lines(fd, run_command); }
-
 void build_window() {
     Widget top = globals.widgets.top_level;
     Widget main = XtVaCreateWidget("main", xmMainWindowWidgetClass, top, nullptr);
@@ -236,11 +233,7 @@ int main(int argc, char **argv) {
     build_window();
     statusline_history_move = report_move;
     setup_signal_handlers();
-    static io_rec input;
-    input.fd = 0;
-    input.xio_events = IO_READ;
-    input.read_proc = read_stdin;
-    set_io(&input);
+    watch_command_input<run_command>();
     answer(own_timers() ? "ready own-timers" : "ready toolkit-timers");
     for (;;)
         read_events(EV_GE_IDLE);
