@@ -157,6 +157,24 @@ class Drawing(VfCase):
             r, _ = self.assert_page(page_doc(["ab"]), "-noomega", omega=False)
             self.assertEqual(r.stderr, "pemu: Warning: Virtual character 300 in font kvirt ignored.\n")
 
+    def test_omega_takes_the_ovf_before_the_vf(self):
+        def vf(code):
+            return fg.VirtualFont().define_font(0, "kbase").char(ord("a"), packet().text(code), FW(1))
+        self.tree.add_vf("kvirt", vf("A"))
+        self.tree.add_file("fonts/ovf/kit/kvirt.ovf", vf("B").vf())
+        doc = page_doc(["aa"])
+        for options, drawn in (((), "B"), (("-noomega",), "A")):
+            with self.subTest(options=options):
+                r, img = self.render(doc, *options)
+                # the kit reads VF files only: its reference is the same packets as a VF
+                tree = fg.FontTree(os.path.join(self.tmp, "ref-" + drawn))
+                base_fonts(tree)
+                tree.add_vf("kvirt", vf(drawn))
+                trace = dv.interpret(doc, 0, fonts=tree, xoffset=OFFSET, yoffset=OFFSET)
+                expected = {p for p in ri.render_trace(trace) if p[0] < CROP[0] and p[1] < CROP[1]}
+                self.assertEqual(len(trace.glyphs), 2)
+                ri.assert_same(self, img, expected, region=(1, 1, CROP[0] - 1, CROP[1] - 1))
+
     def test_zero_length_packet_warns_once(self):
         vf = fixture_vf()
         vf.char(ord("z"), b"", FW(2.0))
