@@ -4,19 +4,14 @@ cmr10 stand-in for a missing or damaged file, with its flag. A font drawn
 with a stand-in's glyphs keeps its own TFM widths."""
 
 import os
-import shutil
 import struct
-import subprocess
-import tempfile
 import unittest
 
 import dvigen as dv
 import fontgen as fg
 import refimage as ri
+from font_tree_case import FontTreeCase
 
-BUILD = os.environ.get("PEMU_BUILD_DIR", "build")
-TOOL = os.path.join(BUILD, "tests", "dvi", "pemu-tfm")
-RENDER = os.path.join(BUILD, "tests", "dvi", "pemu-render")
 FW = fg.fix_word
 CMR10 = {ord("a"): FW(0.5), ord("b"): FW(0.555), ord("."): FW(0.277)}
 DAMAGED = "Font metrics file"
@@ -65,18 +60,8 @@ def expect_widths(table):
     return w
 
 
-class TfmLoad(unittest.TestCase):
-    def setUp(self):
-        if not os.path.exists(TOOL):
-            self.skipTest("pemu-tfm not built")
-        self.tmp = tempfile.mkdtemp(prefix="pemu-tfm-")
-        self.addCleanup(shutil.rmtree, self.tmp, True)
-        self.tree = fg.FontTree(os.path.join(self.tmp, "texmf"))
-
-    def run_tool(self, *args):
-        env = fg.without_tex_variables(os.environ)
-        env.update(self.tree.env())
-        return subprocess.run([TOOL] + list(args), env=env, capture_output=True, text=True, timeout=60)
+class TfmLoad(FontTreeCase):
+    tool = "pemu-tfm"
 
     def test_metrics_read_back(self):
         self.tree.add_tfm("cmr10", data=fg.tfm_bytes(CMR10))
@@ -149,24 +134,17 @@ class TfmLoad(unittest.TestCase):
         self.assertIn("fontdimen2 of %s: %d\n" % (path, FW(0.333)), r.stderr)
 
 
-class StandIn(unittest.TestCase):
+class StandIn(FontTreeCase):
     """kmiss has a TFM file but no glyphs; the altFont kbase lends its glyphs."""
 
     def setUp(self):
-        if not os.path.exists(RENDER):
-            self.skipTest("pemu-render not built")
-        self.tmp = tempfile.mkdtemp(prefix="pemu-tfm-")
-        self.addCleanup(shutil.rmtree, self.tmp, True)
-        self.tree = fg.FontTree(os.path.join(self.tmp, "texmf"))
+        super().setUp()
         self.tree.add_pk("kbase", fg.pattern_font("AB"))
 
     def render(self, doc):
         path, out = os.path.join(self.tmp, "doc.dvi"), os.path.join(self.tmp, "page.pbm")
         doc.write(path)
-        env = fg.without_tex_variables(os.environ)
-        env.update(self.tree.env())
-        r = subprocess.run([RENDER, "-altfont", "kbase", "-offset", "60", "-crop", "300", "100", path, "0", out],
-                           env=env, capture_output=True, text=True, timeout=60)
+        r = self.run_tool("-altfont", "kbase", "-offset", "60", "-crop", "300", "100", path, "0", out)
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(out, "rb") as f:
             return ri.read_ppm(f.read())

@@ -8,7 +8,6 @@ pemu-render, and once on screen by pemu under Xvfb."""
 import concurrent.futures
 import os
 import re
-import shutil
 import signal
 import subprocess
 import tempfile
@@ -18,6 +17,7 @@ import dvigen as dv
 import fontgen as fg
 import refimage as ri
 import xharness as xh
+from font_tree_case import FontTreeCase
 
 RENDER = os.path.join(os.environ.get("PEMU_BUILD_DIR", "build"), "tests", "dvi", "pemu-render")
 OFFSET = 60
@@ -85,26 +85,17 @@ def pbm_of(pixels, w, h):
     return bytes(out)
 
 
-class VfCase(unittest.TestCase):
+class VfCase(FontTreeCase):
     def setUp(self):
-        if not os.path.exists(RENDER):
-            self.skipTest("pemu-render not built")
-        self.tmp = tempfile.mkdtemp(prefix="pemu-vf-")
-        self.addCleanup(shutil.rmtree, self.tmp, True)
-        self.tree = fg.FontTree(os.path.join(self.tmp, "texmf"))
+        super().setUp()
         base_fonts(self.tree)
-
-    def env(self):
-        env = fg.without_tex_variables(os.environ)
-        env.update(self.tree.env())
-        return env
 
     def render(self, doc, *options, expect_status=0):
         path = os.path.join(self.tmp, "doc.dvi")
         doc.write(path)
         out = os.path.join(self.tmp, "page.pbm")
-        r = run_render(["-noaltfont"] + list(options) + ["-offset", str(OFFSET), "-crop", str(CROP[0]),
-                                                         str(CROP[1]), path, "0", out], self.env())
+        r = self.run_tool("-noaltfont", *options, "-offset", str(OFFSET), "-crop", str(CROP[0]), str(CROP[1]),
+                          path, "0", out)
         self.assertEqual(r.returncode, expect_status, r.stderr)
         img = None
         if r.returncode == 0:
