@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
+#include "base/resources.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/font-files.h"
 #include "dvi/font-readers.h"
 #include "dvi/fonts.h"
-#include "frame/globals.h"
-#include "frame/resources.h"
 #include "tests/dvi/dvi-bytes.h"
 #include "tests/dvi/test-env.h"
 
