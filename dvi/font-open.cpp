@@ -146,6 +146,7 @@ bool load_font(font *f, bool t1_allowed) {
         status_notice(10, "Can't find pixel font %s at %d dpi; using %d dpi instead.", f->name.c_str(), dpi,
                       found_size);
     }
+    float defined_size = f->size;
     f->size = static_cast<float>(found_size);
     touch_font(f);
     f->max_char = max_char = 255;
@@ -159,6 +160,9 @@ bool load_font(font *f, bool t1_allowed) {
     } else if (magic == GF_MAGIC) {
         read_gf_index(f, hush);
     } else if (magic == VF_MAGIC && read_vf_index_p != nullptr) {
+        // A virtual font has no resolution of its own: it keeps the one it
+        // was defined at, so that the next document's definition finds it.
+        f->size = defined_size;
         uint32_t highest = read_vf_index_p(f, hush);
         if (resource.omega) {
             max_char = highest;

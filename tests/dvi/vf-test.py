@@ -148,6 +148,21 @@ class Drawing(VfCase):
             r, _ = self.assert_page(page_doc(["ab"]), "-noomega", omega=False)
             self.assertEqual(r.stderr, "pemu: Warning: Virtual character 300 in font kvirt ignored.\n")
 
+    def test_a_reload_reuses_the_virtual_font_and_its_subfonts(self):
+        # 600 dpi * 1.2^3 = 1036.8 dpi: the virtual font keeps its size, not its whole dpi
+        self.tree.add_vf("kvirt", fixture_vf())
+        self.tree.add_pk("kbase", fg.pattern_font("ABCD", dpi=1037), dpi=1037)
+        self.tree.add_pk("ksub", fg.pattern_font("BE", 14, 18, dpi=1244), dpi=1244)
+        for scale, dpis in ((dv.pt(10), (600, 600, 720)), (int(dv.pt(10) * 1.728), (1037, 1037, 1244))):
+            with self.subTest(dpi=dpis[0]):
+                doc = dv.DviWriter()
+                doc.define_font(0, "kvirt", scale=scale)
+                doc.page().font(0).text("ab")
+                r, _ = self.render(doc, "-l", "-debug", "4", "-reopen")
+                for name, dpi in zip(("kvirt", "kbase", "ksub"), dpis):
+                    self.assertIn("pemu: (reusing) %s at %d dpi\n" % (name, dpi), r.stdout)
+                self.assertNotIn("Discarding", r.stdout)
+
     def test_omega_takes_the_ovf_before_the_vf(self):
         def vf(code):
             return fg.VirtualFont().define_font(0, "kbase").char(ord("a"), packet().text(code), FW(1))
