@@ -120,12 +120,13 @@ class SlowPage(xh.PemuTestCase):
         sent = time.monotonic()
         reload(3)
         served = time.monotonic() - sent
-        self.assertLess(served, drawing_time / 5, "reload served after %.2f s of a %.2f s drawing"
+        self.assertLess(served, drawing_time / 10, "reload served after %.2f s of a %.2f s drawing"
                         % (served, drawing_time))
         wait_drawing(True, "the page drawn after the reload")
         self.assertEqual(self.x.capture(area).rgb, whole.rgb)
 
-        # A key press in the middle of the drawing: the next page shows.
+        # A key press in the middle of the drawing: the next page shows
+        # (seen on the screen, behind what the server still has to draw).
         reload(4)
         wait_drawing(False, "the page cleared")
         sent = time.monotonic()
