@@ -27,7 +27,7 @@ import unittest
 import fontgen
 import refimage
 import xproto
-from runner import in_ci, missing  # noqa: F401 (for the tests)
+from runner import missing
 
 DEFAULT_TIMEOUT = float(os.environ.get("PEMU_TEST_TIMEOUT", "20"))
 
