@@ -71,10 +71,19 @@ protected:
         resource.hush_chk = False;
     }
     void TearDown() override {
+        drop_fonts();
+        loader_test::TearDown();
+    }
+    // The subfonts are on the font list; the font read here is not.
+    void drop_fonts() {
         forget_document_fonts();
         delete_unused_fonts();
-        delete vf_;
-        loader_test::TearDown();
+        if (vf_ != nullptr) {
+            release_font_file(vf_);
+            free_font_num_list(&vf_->vf_fonts_more);
+            delete vf_;
+            vf_ = nullptr;
+        }
     }
     // Reads the file as load_font would, after the two identification bytes.
     uint32_t read(const bytes &data) {
@@ -159,10 +168,7 @@ TEST_F(VfReader, CodesBeyondTheTable) {
         if (c.omega) {
             EXPECT_EQ(vf_->vf_macros[300].end - vf_->vf_macros[300].pos, 1);
         }
-        forget_document_fonts();
-        delete_unused_fonts();
-        delete vf_;
-        vf_ = nullptr;
+        drop_fonts();
     }
 }
 
