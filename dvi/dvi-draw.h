@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "dvi/bitmap.h"
 #include "dvi/draw-state.h"
@@ -21,6 +22,12 @@ inline constexpr int MAX_DVI_STACK_DEPTH = 65535;
 
 // Draws the current page into current_win (set up by the caller).
 void draw_page();
+
+// While installed, a format error met while a page is drawn or prescanned
+// ends only that page: the hook reports it (first: the first time for that
+// page since the file was loaded). Without it the error ends the program.
+extern void (*page_error_hook)(int page, const std::string &message, bool first);
+void forget_page_errors();
 // Executes DVI commands from the bytes in hand until EOP or a pause.
 void draw_part(FILE *fp, dvi_frame *base, double conv);
 // Prescans the pages up to the current one.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dvi/colors.h"
+#include "dvi/dvi-draw.h"
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-reader.h"
 #include "dvi/page-index.h"
@@ -70,6 +71,7 @@ void reset_per_file_state() {
     if (resource.pause && total_pages > 0)
         globals.pause.page_counts.assign(static_cast<size_t>(total_pages), 0);
     init_prescan();
+    forget_page_errors();
     std::string icon_name, title;
     build_window_titles(globals.dvi_name, &icon_name, &title);
     set_window_titles(icon_name, title);

@@ -233,6 +233,9 @@ void start_viewer_for_file(const char *filename, startup_args *args) {
     }
 
     pemu_assert(globals.dvi_file.bak_fp != nullptr, "Backup file pointer must have been initialized here");
+    // The file is open and checked: from here on a damaged page costs only
+    // that page.
+    page_error_hook = show_page_error;
     if (resource.prescan)
         prescan(globals.dvi_file.bak_fp);
 

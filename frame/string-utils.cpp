@@ -203,19 +203,24 @@ std::string shell_escape_string(std::string_view text) {
     return out;
 }
 
-std::string xasprintf(const char *fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
+std::string xvasprintf(const char *fmt, va_list args) {
     va_list again;
     va_copy(again, args);
     int needed = std::vsnprintf(nullptr, 0, fmt, args);
-    va_end(args);
     std::string out;
     if (needed > 0) {
         out.resize(static_cast<size_t>(needed));
         std::vsnprintf(out.data(), out.size() + 1, fmt, again);
     }
     va_end(again);
+    return out;
+}
+
+std::string xasprintf(const char *fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::string out = xvasprintf(fmt, args);
+    va_end(args);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #ifndef PEMU_FRAME_STRING_UTILS_H
 #define PEMU_FRAME_STRING_UTILS_H
 
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -61,6 +62,7 @@ std::string shell_escape_string(std::string_view text);
 
 // printf into a new string.
 std::string xasprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string xvasprintf(const char *fmt, va_list args) __attribute__((format(printf, 1, 0)));
 
 inline std::string &xstrcat(std::string &first, std::string_view second) { return first.append(second); }
 
