@@ -28,6 +28,7 @@ void draw_page();
 // page since the file was loaded). Without it the error ends the program.
 extern void (*page_error_hook)(int page, const std::string &message, bool first);
 void forget_page_errors();
+
 // Executes DVI commands from the bytes in hand until EOP or a pause.
 void draw_part(FILE *fp, dvi_frame *base, double conv);
 // Prescans the pages up to the current one.

@@ -260,8 +260,8 @@ void show_page_error(int page, const std::string &message, bool first) {
         return;
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", globals.program_name.c_str(), message.c_str());
-    show_message(globals.widgets.top_level, MSG_ERROR, nullptr, "Page %d is damaged and could not be drawn in full:\n%s",
-                 page + 1, message.c_str());
+    show_message(globals.widgets.top_level, MSG_ERROR, nullptr,
+                 "Page %d is damaged and could not be drawn in full:\n%s", page + 1, message.c_str());
 }
 
 void do_pages() {
