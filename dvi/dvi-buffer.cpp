@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "frame/string-utils.h"
+#include "base/string-utils.h"
 
 draw_state currinf;
 draw_state *active_draw_state = nullptr;

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/messages.h"
 #include "dvi/draw-state.h"
-#include "frame/messages.h"
 
 inline constexpr unsigned DVI_EOP = 140;
 

@@ -7,22 +7,21 @@
 #include <source_location>
 #include <vector>
 
+#include "base/messages.h"
+#include "base/resources.h"
 #include "dvi/color-change.h"
 #include "dvi/colors.h"
-#include "dvi/dvi-init.h"
 #include "dvi/dvi-buffer.h"
+#include "dvi/dvi-init.h"
 #include "dvi/dvi-trace.h"
 #include "dvi/font-files.h"
 #include "dvi/glyph-draw.h"
 #include "dvi/page-index.h"
 #include "dvi/shrink.h"
-#include "frame/events.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
 
 bool drawing_magnifier = false;
+drawing_loop_procedures drawing_loop;
 dvi_frame *dvi_stack_top = nullptr;
-void (*page_error_hook)(int page, const std::string &message, bool first) = nullptr;
 
 namespace {
 
@@ -64,10 +63,14 @@ void move_v(int64_t d) {
 
 // Polls only with a display: the off-screen renderer has no events to serve.
 void count_drawing_step() {
-    if (G_display != nullptr)
-        drawing_step();
+    if (G_display != nullptr && drawing_loop.step != nullptr)
+        drawing_loop.step();
 }
-unsigned poll_all_flags() { return G_display != nullptr ? read_events(EV_NOWAIT) : globals.ev.flags; }
+unsigned poll_all_flags() {
+    return G_display != nullptr && drawing_loop.poll != nullptr ? drawing_loop.poll(EV_NOWAIT) : globals.ev.flags;
+}
+
+bool pass_over_special(char *, size_t, void *) { return true; }
 
 bool meets_redraw_region(int64_t x, int64_t y, int64_t w, int64_t h) {
     const redraw_box &r = globals.redraw_region;
@@ -166,7 +169,7 @@ void report_page_error(int page, const dvi_page_error &e) {
         first = !reported_pages[static_cast<size_t>(page)];
         reported_pages[static_cast<size_t>(page)] = true;
     }
-    page_error_hook(page, e.message, first);
+    drawing_loop.page_error(page, e.message, first);
 }
 
 // Keeps the drawing entry point armed for draw_abort while it runs.
@@ -337,7 +340,8 @@ void draw_part(FILE *fp, dvi_frame *base, double conv) {
                 globals.pause.active = true;
                 return;
             }
-            do_special(text, length);
+            if (special_procs.draw != nullptr)
+                special_procs.draw(text, length);
             break;
         }
         case 243: case 244: case 245: case 246: {
@@ -490,7 +494,7 @@ void draw_page() {
                                 r.min_y - current_win.base_y, r.max_y - current_win.base_y});
     try {
         abort_point armed;
-        page_error_point faults_end_the_page(page_error_hook != nullptr);
+        page_error_point faults_end_the_page(drawing_loop.page_error != nullptr);
         dvi_stack_top = &base_frame;
         stack_depth = 0;
         draw_part(fp, &base_frame, dimconv);
@@ -564,8 +568,8 @@ void prescan(FILE *fp) {
         prescan_info info;
         info.page = p;
         try {
-            page_error_point faults_end_the_page(page_error_hook != nullptr);
-            spcl_scan(scan_special, &info, false, fp);
+            page_error_point faults_end_the_page(drawing_loop.page_error != nullptr);
+            spcl_scan(special_procs.scan != nullptr ? special_procs.scan : pass_over_special, &info, false, fp);
         } catch (const draw_abort &) {
             reset_after_abort();
             globals.ev.flags &= ~EV_MAG_GONE;

@@ -11,7 +11,7 @@
 #include "dvi/bitmap.h"
 #include "dvi/draw-state.h"
 #include "dvi/draw-target.h"
-#include "services/special.h"
+#include "dvi/prescan.h"
 
 // Virtual-font macros that set characters of virtual fonts nest at most this
 // deep; deeper nesting (a font that calls itself) is a font error.
@@ -23,10 +23,7 @@ inline constexpr int MAX_DVI_STACK_DEPTH = 65535;
 // Draws the current page into current_win (set up by the caller).
 void draw_page();
 
-// While installed, a format error met while a page is drawn or prescanned
-// ends only that page: the hook reports it (first: the first time for that
-// page since the file was loaded). Without it the error ends the program.
-extern void (*page_error_hook)(int page, const std::string &message, bool first);
+// Forgets which pages' format errors were reported (see drawing_loop).
 void forget_page_errors();
 
 // Executes DVI commands from the bytes in hand until EOP or a pause.
@@ -55,5 +52,20 @@ void put_image(glyph &g, int x, int y);
 void put_border(int x, int y, int w, int h, border_kind kind); // window pixels
 
 extern bool drawing_magnifier; // draw_page draws into the magnifier window
+
+// The event loop's side of drawing, filled in at start-up: step counts one
+// drawing step and polls when the counter runs out (throwing draw_abort when
+// the page is given up); poll serves what is pending and returns the event
+// flags of the mask. Unset, and always without a display, drawing never
+// polls.
+struct drawing_loop_procedures {
+    void (*step)() = nullptr;
+    unsigned (*poll)(unsigned mask) = nullptr;
+    // While set, a format error met while a page is drawn or prescanned ends
+    // only that page, and this reports it (first: the first time for that
+    // page since the file was loaded). Unset, the error ends the program.
+    void (*page_error)(int page, const std::string &message, bool first) = nullptr;
+};
+extern drawing_loop_procedures drawing_loop;
 
 #endif

@@ -7,13 +7,12 @@
 
 #include <string>
 
-#include "frame/globals.h"
+#include "base/globals.h"
 
 unsigned read_events(unsigned mask);
 [[noreturn]] void do_pages();
 void redraw_page();
 void expose_redraw(win_rec &w);
-void expose_region_add(win_rec &w, int x, int y, unsigned width, unsigned height);
 void expose_event_handler(Widget w, XtPointer closure, XEvent *ev, Boolean *cont);
 void save_x_scroll_position(Widget w, XtPointer closure, XEvent *ev, Boolean *cont);
 void save_y_scroll_position(Widget w, XtPointer closure, XEvent *ev, Boolean *cont);
@@ -23,8 +22,8 @@ void save_y_scroll_position(Widget w, XtPointer closure, XEvent *ev, Boolean *co
 // draw_abort) when a flag of the drawing-abort mask is set.
 void drawing_step();
 
-// Reports a format error that ended the drawing of a page (the drawing's
-// page_error_hook): standard error and a popup the first time, the status
+// Reports a format error that ended the drawing of a page (the drawing
+// loop's page_error): standard error and a popup the first time, the status
 // line each time.
 void show_page_error(int page, const std::string &message, bool first);
 

@@ -7,14 +7,14 @@
 #include <sstream>
 #include <utility>
 
+#include "base/resources.h"
 #include "dvi-builder.h"
-#include "pixel-set.h"
-#include "dvi/dvi-draw.h"
 #include "dvi/dvi-buffer.h"
+#include "dvi/dvi-draw.h"
 #include "dvi/image-target.h"
 #include "dvi/offscreen.h"
 #include "dvi/page-index.h"
-#include "frame/resources.h"
+#include "pixel-set.h"
 
 using namespace dvitest;
 
@@ -311,11 +311,11 @@ std::vector<page_report> page_reports;
 struct recording_page_errors {
     recording_page_errors() {
         page_reports.clear();
-        page_error_hook = [](int page, const std::string &message, bool first) {
+        drawing_loop.page_error = [](int page, const std::string &message, bool first) {
             page_reports.push_back({page, message, first});
         };
     }
-    ~recording_page_errors() { page_error_hook = nullptr; }
+    ~recording_page_errors() { drawing_loop.page_error = nullptr; }
 };
 
 TEST_F(DviDraw, WithAnErrorHookADamagedPageEndsOnlyItsDrawing) {
