@@ -51,8 +51,11 @@ void create_main_widgets(Widget toolbar, Widget form, int *add_w, int *add_h) {
                   XmATTACH_OPPOSITE_FORM, XmNrightOffset, -static_cast<int>(resource.pagelist_width),
                   XmNresizable, True, nullptr);
     XtManageChild(page_list);
-    if (resource.expert_mode != 0 && (resource.expert_mode & XPRT_SHOW_PAGELIST))
+    // The scrolled list comes managed: a hidden list would lie over the page.
+    if (resource.expert_mode & XPRT_SHOW_PAGELIST)
         XtManageChild(list_sw);
+    else
+        XtUnmanageChild(list_sw);
 
     globals.widgets.scrolled_win = XtVaCreateWidget(
         "mainWindow", xmScrolledWindowWidgetClass, form, XmNscrollingPolicy, XmAUTOMATIC, XmNleftAttachment,

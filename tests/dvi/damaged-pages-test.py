@@ -15,12 +15,11 @@ PAPER = "3x2in"
 OFFSET = 60
 PAGES = 5
 BROKEN = 2  # the third page
-SHOWN_FROM = 100  # the columns left of it may be covered
 
 
 def good_page(p, k):
     # a rule of its own width per page, so that each page shows which it is
-    p.push().right(dv.pixels_to_dvi(SHOWN_FROM)).set_rule(dv.pixels_to_dvi(12), dv.pixels_to_dvi(20 + 15 * k)).pop()
+    p.push().set_rule(dv.pixels_to_dvi(12), dv.pixels_to_dvi(20 + 15 * k)).pop()
 
 
 def document(damage=None):
@@ -56,7 +55,8 @@ class DamagedPage(xh.PemuTestCase):
         expected = ri.render_page(doc, k, fonts=None, xoffset=OFFSET, yoffset=OFFSET).black
 
         def shows(im):
-            region = (SHOWN_FROM - im.origin[0], 1 - im.origin[1], im.width - SHOWN_FROM, im.height - 2)
+            # within the page frame
+            region = (1 - im.origin[0], 1 - im.origin[1], im.width - 2, im.height - 2)
             return not ri.compare(im, expected, offset=(-im.origin[0], -im.origin[1]), region=region)
         self.x.wait_image(area, shows, visible=True)
 

@@ -51,6 +51,16 @@ class StartupSize(xh.PemuTestCase):
         _, sized, _, _, _ = self.open("2", "3x2in", "-geometry", "500x400+10+10")
         self.assertEqual((sized.width, sized.height), (500, 400))
 
+    def test_without_the_page_list_nothing_lies_over_the_page(self):
+        for mode in ("0", "1", "2"):
+            with self.subTest(expertmode=mode):
+                pemu, win, area, clip, _ = self.open("2", "3x2in", "-expertmode", mode)
+                scrolled = clip.parent
+                over = [w for w in scrolled.parent.children if w.id != scrolled.id and w.mapped]
+                self.assertEqual(over, [])
+                self.assertEqual(scrolled.x, 0)
+                self.assertEqual(pemu.stop(), 0)
+
     def test_a_page_wider_than_the_screen_keeps_the_window_on_it(self):
         for shrink in ("1", "2", "3"):
             with self.subTest(shrink=shrink):
