@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 #include "base/globals.h"
 #include "base/messages.h"
@@ -66,6 +67,10 @@ void free_font(font *f) {
     free_font_num_list(&f->vf_fonts_more);
     delete f;
 }
+
+struct font_freer {
+    void operator()(font *f) const { free_font(f); }
+};
 
 } // namespace
 
@@ -173,7 +178,10 @@ font *define_font_from(const font_definition &def, font *parent, double file_dim
     if (f != nullptr) {
         reuse_font(f);
     } else {
-        f = new font;
+        // Freed unless it reaches the font list (a fatal error in its file
+        // may be caught, as the fuzz targets do).
+        std::unique_ptr<font, font_freer> made(new font);
+        f = made.get();
         if (resource.list_fonts)
             std::printf("pemu: %s at %d dpi\n", name.c_str(), rounded_dpi(size));
         f->name = name;
@@ -191,12 +199,11 @@ font *define_font_from(const font_definition &def, font *parent, double file_dim
             f->flags |= FONT_LOADED;
             f->set_char_p = set_empty_char;
         } else if (parent == nullptr && !load_font(f, resource.t1lib)) {
-            if (globals.ev.flags & EV_NEWDOC) {
-                free_font(f);
+            if (globals.ev.flags & EV_NEWDOC)
                 return nullptr;
-            }
             *not_found = true;
         }
+        made.release();
         f->next = font_list;
         font_list = f;
     }
