@@ -50,14 +50,15 @@ void enter_font_number(long tex_number, font *f, font **table, size_t table_len,
 // A record's advances are its TFM widths times its own dimconv, so it can
 // serve only definitions that convert them alike: another scale at the same
 // resolution, or a stand-in for a font of another size that took this name,
-// gets a record of its own.
+// gets a record of its own; so does a font whose stand-in record carries the
+// missing font's own widths.
 font *find_loaded(const std::string &name, float size, double conv, int scale) {
     if (!usable_size(size))
         return nullptr;
     int dpi = rounded_dpi(size);
     for (font *f = font_list; f != nullptr; f = f->next)
         if (f->name == name && usable_size(f->size) && rounded_dpi(f->size) == dpi && f->dimconv == conv &&
-            f->scale == scale)
+            f->scale == scale && f->own_widths.empty())
             return f;
     return nullptr;
 }

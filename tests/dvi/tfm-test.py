@@ -175,6 +175,19 @@ class StandIn(FontTreeCase):
                 img = self.render(doc)
                 ri.assert_same(self, img, self.expected(advances), region=(1, 1, 299, 99))
 
+    def test_the_stand_in_font_itself_keeps_its_widths(self):
+        # kmiss takes kbase's glyphs with its own widths; kbase, defined after
+        # it at the same size, still advances by kbase's widths
+        self.tree.add_tfm("kmiss", data=fg.tfm_bytes({ord("A"): FW(2.5), ord("B"): FW(2.5)}))
+        doc = dv.DviWriter()
+        doc.define_font(0, "kmiss")
+        doc.define_font(1, "kbase")
+        doc.page().down(dv.pixels_to_dvi(40)).font(0).text("A").font(1).text("BA")
+        lent = fg.pattern_font("AB").tfm_widths()
+        img = self.render(doc)
+        advances = [FW(2.5) * 10 // 16, lent[ord("B")] * 10 // 16, 0]
+        ri.assert_same(self, img, self.expected(advances), region=(1, 1, 299, 99))
+
 
 if __name__ == "__main__":
     unittest.main()
