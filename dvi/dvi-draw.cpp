@@ -41,19 +41,8 @@ place here(std::source_location where = std::source_location::current()) {
 
 int shrink() { return current_win.shrinkfactor > 0 ? current_win.shrinkfactor : 1; }
 
-// A DVI length in register units; values beyond the register range stick at
-// its ends instead of wrapping.
-int32_t scaled(int32_t n, double conv) {
-    double v = std::trunc(static_cast<double>(n) * conv);
-    if (!(v > std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    if (v >= std::numeric_limits<int32_t>::max())
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(v);
-}
-
-// Registers wrap around like the 32-bit words TeX writes.
-int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+int32_t scaled(int32_t n, double conv) { return dvi_scaled(n, conv); }
+int32_t wrap(int64_t v) { return reg_wrap(v); }
 void move_h(int64_t d) { currinf.pos.dvi_h = wrap(currinf.pos.dvi_h + d); }
 void move_v(int64_t d) {
     currinf.pos.dvi_v = wrap(currinf.pos.dvi_v + d);
@@ -64,6 +53,8 @@ void move_v(int64_t d) {
 void count_drawing_step() {
     if (G_display != nullptr && drawing_loop.step != nullptr)
         drawing_loop.step();
+    else if (drawing_loop.offscreen_step != nullptr)
+        drawing_loop.offscreen_step();
 }
 unsigned poll_all_flags() {
     return G_display != nullptr && drawing_loop.poll != nullptr ? drawing_loop.poll(EV_NOWAIT) : globals.ev.flags;
@@ -348,6 +339,16 @@ void draw_part(FILE *fp, dvi_frame *base, double conv) {
     }
 }
 
+void read_glyph_bitmap(font *f, uint32_t code) {
+    reopen_font_file(f);
+    if (std::fseek(f->file.fp, f->glyphs[code].addr, SEEK_SET) != 0)
+        pemu_fatal("Cannot seek to character %d in font file %s", static_cast<int>(code), f->file.path.c_str());
+    f->read_char_p(f, code);
+    if (debugging(DBG_BITMAP))
+        print_char(code, f->glyphs[code]);
+    touch_font(f);
+}
+
 long set_char(uint32_t code) {
     font *f = currinf.font;
     if (code > max_char)
@@ -362,13 +363,7 @@ long set_char(uint32_t code) {
         }
         if (g.addr == -1)
             return 0;
-        reopen_font_file(f);
-        if (std::fseek(f->file.fp, g.addr, SEEK_SET) != 0)
-            pemu_fatal("Cannot seek to character %d in font file %s", static_cast<int>(code), f->file.path.c_str());
-        f->read_char_p(f, code);
-        if (debugging(DBG_BITMAP))
-            print_char(code, g);
-        touch_font(f);
+        read_glyph_bitmap(f, code);
     }
     put_glyph(g, reg_to_pixel(currinf.pos.dvi_h, shrink()), currinf.pos.pixel_v, shrink());
     return g.dvi_adv;

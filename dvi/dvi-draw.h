@@ -34,6 +34,8 @@ bool spcl_scan(special_callback cb, void *data, bool stop_on_hit, FILE *fp);
 void change_font(unsigned long n);
 
 long set_char(uint32_t code);
+// Reads the raster of a glyph whose file offset is known.
+void read_glyph_bitmap(font *f, uint32_t code);
 long load_n_set_char(uint32_t code);
 long set_vf_char(uint32_t code);
 long set_empty_char(uint32_t code);
@@ -52,10 +54,12 @@ extern bool drawing_magnifier; // draw_page draws into the magnifier window
 // drawing step and polls when the counter runs out (throwing draw_abort when
 // the page is given up); poll serves what is pending and returns the event
 // flags of the mask. Unset, and always without a display, drawing never
-// polls.
+// polls. offscreen_step stands in for step when drawing into memory: tests
+// use it to act in the middle of a page.
 struct drawing_loop_procedures {
     void (*step)() = nullptr;
     unsigned (*poll)(unsigned mask) = nullptr;
+    void (*offscreen_step)() = nullptr;
 };
 extern drawing_loop_procedures drawing_loop;
 
