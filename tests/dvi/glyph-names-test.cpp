@@ -55,7 +55,7 @@ TEST_F(GlyphNames, TheTableIsTheGlyphList) {
     EXPECT_GT(glyph_name_table_size, 1140u);
 
     const char *shared = std::getenv("PEMU_SHARED");
-    std::string path = std::string(shared ? shared : "../shared") + "/texmf/fonts/map/glyphlist/glyphlist.txt";
+    std::string path = std::string(shared ? shared : PEMU_SHARED_DEFAULT) + "/texmf/fonts/map/glyphlist/glyphlist.txt";
     std::ifstream in(path);
     if (!in) {
         const char *ci = std::getenv("CI");
