@@ -99,6 +99,13 @@ long dvi_offset(FILE *) {
     return static_cast<long>(file_pos) - static_cast<long>(currinf.buf_end - currinf.buf_pos) - 1;
 }
 
+void dvi_skip_font_def(FILE *fp, unsigned op) {
+    dvi_skip(fp, op - 230);
+    size_t a = dvi_read_byte(fp);
+    size_t l = dvi_read_byte(fp);
+    dvi_skip(fp, a + l);
+}
+
 long dvi_logical_position(const draw_state &s) {
     return static_cast<long>(file_pos) - static_cast<long>(s.buf_end - s.buf_pos);
 }

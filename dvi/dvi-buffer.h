@@ -38,6 +38,9 @@ void dvi_resume_at(draw_state &s, long offset);
 size_t dvi_macro_overrun();
 void dvi_set_macro_overrun(size_t n);
 
+// Skips a font definition whose opcode (243-246) has just been read.
+void dvi_skip_font_def(FILE *fp, unsigned op);
+
 // Reads a special of n bytes into the special buffer and returns it,
 // NUL-terminated. A special that the file (or the macro) does not hold in
 // full is a format error, so a stated length is never trusted further than

@@ -23,6 +23,26 @@ inline constexpr int MAX_DVI_STACK_DEPTH = 65535;
 void draw_page();
 // Executes DVI commands from the bytes in hand until EOP or a pause.
 void draw_part(FILE *fp, dvi_frame *base, double conv);
+// Fatal when macros already nest MAX_VF_NESTING deep.
+void check_vf_nesting(int nesting, const font *vf);
+// A character of a virtual font: currinf reads its macro, with the
+// virtual font's font numbers and fresh w, x, y, z; leave() puts back the
+// state the macro interrupted.
+struct vf_macro_call {
+    draw_state saved;
+    uint32_t saved_max_char;
+    size_t saved_overrun;
+    vf_macro_call(font *vf, const uint8_t *start, const uint8_t *end);
+    void leave();
+};
+
+// PUSH and POP on a stack of frames from base; frames are made on first
+// use and kept for the next page.
+void dvi_push(dvi_frame *&top, int &depth);
+void dvi_pop(dvi_frame *&top, int &depth, const dvi_frame *base);
+// The movement commands (RIGHT, W, X, DOWN, Y, Z: opcodes 143 to 170) on
+// currinf, the pixel row at shrink factor s.
+void dvi_move(unsigned op, FILE *fp, double conv, int s);
 // Prescans the pages up to the current one.
 void prescan(FILE *fp);
 

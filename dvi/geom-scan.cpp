@@ -40,30 +40,6 @@ const char *file_name(std::source_location where = std::source_location::current
 int pixel_of(int32_t reg) { return reg_to_pixel(reg, 1); }
 
 void move_h(int64_t d) { currinf.pos.dvi_h = reg_wrap(currinf.pos.dvi_h + d); }
-void move_v(int64_t d) {
-    currinf.pos.dvi_v = reg_wrap(currinf.pos.dvi_v + d);
-    currinf.pos.pixel_v = pixel_of(currinf.pos.dvi_v);
-}
-
-void push_scan_frame() {
-    if (scan_depth >= MAX_DVI_STACK_DEPTH)
-        dvi_fmt_error("%s:%d: geom_scan_part: more than %d PUSHes", file_name(), __LINE__, MAX_DVI_STACK_DEPTH);
-    if (scan_top->next == nullptr) {
-        scan_top->next = new dvi_frame;
-        scan_top->next->prev = scan_top;
-    }
-    scan_top = scan_top->next;
-    ++scan_depth;
-    scan_top->pos = currinf.pos;
-}
-
-void pop_scan_frame(dvi_frame *base) {
-    if (scan_top == base)
-        dvi_fmt_error("%s:%d: geom_scan_part: more POPs than PUSHes", file_name(), __LINE__);
-    currinf.pos = scan_top->pos;
-    scan_top = scan_top->prev;
-    --scan_depth;
-}
 
 void scan_rule(int op, FILE *fp, geom_scan_info *info, double conv) {
     int32_t a = dvi_read_signed(fp, 4);
@@ -136,25 +112,11 @@ long scan_vf_char(geom_do_char_proc do_char, FILE *fp, geom_scan_info *info, uin
     const vf_macro m = vf->vf_macros[code];
     if (m.pos == m.end)
         return m.dvi_adv;
-    if (scan_vf_nesting >= MAX_VF_NESTING)
-        pemu_fatal("Virtual font %s nests its characters more than %d deep (does it call itself?)",
-                   vf->name.c_str(), MAX_VF_NESTING);
+    check_vf_nesting(scan_vf_nesting, vf);
     vf_level level;
-    draw_state saved = currinf;
-    uint32_t saved_max_char = max_char;
-    size_t saved_overrun = dvi_macro_overrun();
-    currinf.pos.w = currinf.pos.x = currinf.pos.y = currinf.pos.z = 0;
-    currinf.fnum_table = vf->vf_fonts;
-    currinf.fnum_table_len = VF_FNUM_TABLE_LEN;
-    currinf.fnum_list = &vf->vf_fonts_more;
-    currinf.buf_pos = m.pos;
-    currinf.buf_end = m.end;
-    currinf.virtual_font = vf;
-    dvi_set_macro_overrun(0);
+    vf_macro_call call(vf, m.pos, m.end);
     geom_scan_part(do_char, fp, info, scan_top, vf->dimconv);
-    currinf = saved;
-    max_char = saved_max_char;
-    dvi_set_macro_overrun(saved_overrun);
+    call.leave();
     return m.dvi_adv;
 }
 
@@ -271,36 +233,15 @@ void geom_scan_part(geom_do_char_proc do_char, FILE *fp, geom_scan_info *info, d
             begin_scan_page(fp, info);
             break;
         case 141:
-            push_scan_frame();
+            dvi_push(scan_top, scan_depth);
             break;
         case 142:
-            pop_scan_frame(base);
+            dvi_pop(scan_top, scan_depth, base);
             break;
-        case 143: case 144: case 145: case 146:
-            move_h(dvi_scaled(dvi_read_signed(fp, static_cast<int>(op - 142)), conv));
-            break;
-        case 147: case 148: case 149: case 150: case 151:
-            if (op != 147)
-                currinf.pos.w = dvi_scaled(dvi_read_signed(fp, static_cast<int>(op - 147)), conv);
-            move_h(currinf.pos.w);
-            break;
-        case 152: case 153: case 154: case 155: case 156:
-            if (op != 152)
-                currinf.pos.x = dvi_scaled(dvi_read_signed(fp, static_cast<int>(op - 152)), conv);
-            move_h(currinf.pos.x);
-            break;
-        case 157: case 158: case 159: case 160:
-            move_v(dvi_scaled(dvi_read_signed(fp, static_cast<int>(op - 156)), conv));
-            break;
-        case 161: case 162: case 163: case 164: case 165:
-            if (op != 161)
-                currinf.pos.y = dvi_scaled(dvi_read_signed(fp, static_cast<int>(op - 161)), conv);
-            move_v(currinf.pos.y);
-            break;
-        case 166: case 167: case 168: case 169: case 170:
-            if (op != 166)
-                currinf.pos.z = dvi_scaled(dvi_read_signed(fp, static_cast<int>(op - 166)), conv);
-            move_v(currinf.pos.z);
+        case 143: case 144: case 145: case 146: case 147: case 148: case 149: case 150: case 151:
+        case 152: case 153: case 154: case 155: case 156: case 157: case 158: case 159: case 160:
+        case 161: case 162: case 163: case 164: case 165: case 166: case 167: case 168: case 169: case 170:
+            dvi_move(op, fp, conv, 1);
             break;
         case 235: case 236: case 237: case 238:
             change_font(dvi_read_unsigned(fp, static_cast<int>(op - 234)));
@@ -308,13 +249,9 @@ void geom_scan_part(geom_do_char_proc do_char, FILE *fp, geom_scan_info *info, d
         case 239: case 240: case 241: case 242:
             scan_special(static_cast<int>(op), fp, info);
             break;
-        case 243: case 244: case 245: case 246: {
-            dvi_skip(fp, op - 230);
-            size_t a = dvi_read_byte(fp);
-            size_t l = dvi_read_byte(fp);
-            dvi_skip(fp, a + l);
+        case 243: case 244: case 245: case 246:
+            dvi_skip_font_def(fp, op);
             break;
-        }
         default:
             if (op >= 171 && op <= 234) {
                 change_font(op - 171);
