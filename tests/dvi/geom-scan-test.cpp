@@ -184,6 +184,14 @@ TEST_F(GeomScan, FontsThatFailAndBrokenMacros) {
     open({cat({op(171), op('P')})});
     EXPECT_EXIT(scan_boxes(0), ::testing::ExitedWithCode(1), "more POPs than PUSHes in virtual font kvirt\n$");
 
+    memory_vf self("selfish");
+    self.f.vf_fonts[0] = &self.f;
+    self.define('A', {171, 'A'}, 0);
+    open({cat({op(171), op('A')})});
+    dvi_fnum_table[0] = &self.f;
+    EXPECT_EXIT(scan_boxes(0), ::testing::ExitedWithCode(1),
+                "^pemu: Fatal error: Virtual font selfish nests its characters more than 32 deep");
+
     font odd;
     odd.name = "odd";
     odd.set_char_p = [](uint32_t) -> long { return 0; };
