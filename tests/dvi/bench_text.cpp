@@ -14,23 +14,12 @@
 #include "base/globals.h"
 #include "base/resources.h"
 #include "dvi/offscreen.h"
+#include "bench-env.h"
 #include "dvi/page-index.h"
 #include "dvi/page-text.h"
-#include "services/special.h"
 
 int main(int argc, char **argv) {
-    install_special_handlers();
-    const char *shared = std::getenv("PEMU_SHARED");
-    std::string base = shared ? shared : PEMU_SHARED_DEFAULT;
-    if (std::getenv("TEXMFCNF") == nullptr) {
-        setenv("TEXMFCNF", (base + "/texmf/web2c").c_str(), 1);
-        setenv("TEXMF", (base + "/texmf").c_str(), 1);
-    }
-    globals.program_name = "pemu";
-    offscreen_init(argv[0]);
-    resource.hush_chars = True;
-    resource.hush_chk = True;
-    resource.hush_stdout = True;
+    std::string base = bench_start(argv[0]);
     std::vector<std::string> docs(argv + 1, argv + argc);
     if (docs.empty())
         for (const char *name : {"tutorial.dvi", "refcard.dvi", "manual-en.dvi"})
