@@ -1,13 +1,19 @@
 // Drawing into current_win's window with the graphics contexts of globals.
 #include "dvi/x-target.h"
 
+#include <X11/Intrinsic.h>
+#include <X11/StringDefs.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
+
+#include "dvi/colors.h"
 #include "frame/messages.h"
+#include "frame/resources.h"
 
 namespace {
 
-x_target the_x_target;
+composed_x_target the_window_target;
 draw_target *current_target = nullptr;
 
 // The contexts a page drawing clips to the redraw region.
@@ -16,8 +22,10 @@ GC *clipped_gcs[] = {&globals.gc.fore, &globals.gc.fore2, &globals.gc.fore2_alt1
 
 } // namespace
 
-draw_target &page_target() { return current_target != nullptr ? *current_target : the_x_target; }
+draw_target &page_target() { return current_target != nullptr ? *current_target : the_window_target; }
 void set_page_target(draw_target *t) { current_target = t; }
+composed_x_target &window_target() { return the_window_target; }
+void hand_over_page_window() { page_target().flush(); }
 
 void x_target::fill_rule(int x, int y, int w, int h) {
     if (current_win.win == 0 || globals.gc.rule == nullptr)
@@ -86,4 +94,118 @@ void x_target::clear_clip() {
     for (GC *gc : clipped_gcs)
         if (*gc != nullptr)
             XSetClipMask(G_display, *gc, None);
+}
+
+// ---------------------------------------------------------------- composed
+
+namespace {
+
+redraw_box intersection(const redraw_box &a, const redraw_box &b) {
+    return {std::max(a.min_x, b.min_x), std::min(a.max_x, b.max_x), std::max(a.min_y, b.min_y),
+            std::min(a.max_y, b.max_y)};
+}
+
+unsigned long gc_foreground(GC gc, unsigned long fallback) {
+    XGCValues v;
+    if (gc == nullptr || !XGetGCValues(G_display, gc, GCForeground, &v))
+        return fallback;
+    return v.foreground;
+}
+
+} // namespace
+
+redraw_box visible_part() {
+    Widget draw = globals.widgets.draw_widget, clip = globals.widgets.clip_widget;
+    if (current_win.win == page_win.win && draw != nullptr && clip != nullptr) {
+        Position x = 0, y = 0;
+        Dimension dw = 0, dh = 0, cw = 0, ch = 0;
+        XtVaGetValues(draw, XtNx, &x, XtNy, &y, XtNwidth, &dw, XtNheight, &dh, nullptr);
+        XtVaGetValues(clip, XtNwidth, &cw, XtNheight, &ch, nullptr);
+        return {std::max(0, -x), std::min<int>(dw, -x + cw), std::max(0, -y), std::min<int>(dh, -y + ch)};
+    }
+    if (current_win.width > 0 && current_win.height > 0)
+        return {0, current_win.width, 0, current_win.height};
+    return {};
+}
+
+void composed_x_target::begin_pass(const redraw_box &box) {
+    composing_ = false;
+    win_ = current_win.win;
+    if (G_display == nullptr || win_ == 0)
+        return;
+    redraw_box r = intersection(box, visible_part());
+    if (r.max_x <= r.min_x || r.max_y <= r.min_y)
+        return;
+    if (!image_.reserve(G_display, G_visual, G_depth, r.min_x, r.min_y, r.max_x - r.min_x, r.max_y - r.min_y))
+        return;
+    pixel_canvas &c = image_.canvas();
+    c.highlight = static_cast<uint32_t>(gc_foreground(globals.gc.high, resource.hl_Pixel));
+    // What the window shows where it is exposed or cleared.
+    c.fill(static_cast<uint32_t>(bg_current != nullptr ? bg_current->pixel : resource.back_Pixel));
+    canvas_ = canvas_target(c);
+    composing_ = true;
+}
+
+void composed_x_target::flush() {
+    if (!composing_)
+        return;
+    composing_ = false;
+    image_.send(win_);
+}
+
+void composed_x_target::window_cleared(unsigned long background) {
+    if (composing_ && win_ == page_win.win)
+        image_.canvas().fill(static_cast<uint32_t>(background));
+}
+
+bool composed_x_target::composed_only(int x, int y, int w, int h) const {
+    const pixel_canvas &c = canvas_.canvas();
+    return x >= c.x0 && y >= c.y0 && static_cast<long>(x) + w <= static_cast<long>(c.x0) + c.width &&
+           static_cast<long>(y) + h <= static_cast<long>(c.y0) + c.height;
+}
+
+void composed_x_target::fill_rule(int x, int y, int w, int h) {
+    if (composing_) {
+        canvas_.fill_rule(x, y, w, h);
+        if (composed_only(x, y, w, h))
+            return;
+    }
+    direct_.fill_rule(x, y, w, h);
+}
+
+void composed_x_target::put_bitmap(const bitmap &bm, int x, int y) {
+    if (composing_) {
+        canvas_.put_bitmap(bm, x, y);
+        if (composed_only(x, y, bm.w, bm.h))
+            return;
+    }
+    direct_.put_bitmap(bm, x, y);
+}
+
+void composed_x_target::put_grey_image(const grey_image &img, int x, int y) {
+    if (composing_) {
+        canvas_.put_grey_image(img, x, y);
+        if (composed_only(x, y, img.w, img.h))
+            return;
+    }
+    direct_.put_grey_image(img, x, y);
+}
+
+void composed_x_target::draw_border(int x, int y, int w, int h, border_kind kind) {
+    if (composing_) {
+        canvas_.draw_border(x, y, w, h, kind);
+        if (composed_only(x, y, w, h))
+            return;
+    }
+    direct_.draw_border(x, y, w, h, kind);
+}
+
+void composed_x_target::set_clip(const redraw_box &box) {
+    canvas_.set_clip(box);
+    direct_.set_clip(box);
+}
+
+void composed_x_target::clear_clip() {
+    canvas_.clear_clip();
+    direct_.clear_clip();
 }

@@ -5,7 +5,11 @@
 #include <X11/Xlib.h>
 
 #include "dvi/draw-target.h"
+#include "dvi/image-target.h"
+#include "dvi/window-image.h"
 
+// Each object as a request of its own, through the graphics contexts of
+// globals.
 class x_target final : public draw_target {
 public:
     void fill_rule(int x, int y, int w, int h) override;
@@ -15,6 +19,41 @@ public:
     void set_clip(const redraw_box &box) override;
     void clear_clip() override;
 };
+
+// A pass composed in memory, as the in-memory page is, over the visible part
+// of the area being redrawn, and sent in one go; objects that reach beyond
+// that part are also drawn straight into the window.
+class composed_x_target final : public draw_target {
+public:
+    void fill_rule(int x, int y, int w, int h) override;
+    void put_bitmap(const bitmap &bm, int x, int y) override;
+    void put_grey_image(const grey_image &img, int x, int y) override;
+    void draw_border(int x, int y, int w, int h, border_kind kind) override;
+    void set_clip(const redraw_box &box) override;
+    void clear_clip() override;
+    void begin_pass(const redraw_box &box) override;
+    void flush() override;
+    void window_cleared(unsigned long background) override;
+
+    window_image &image() { return image_; }
+    bool composing() const { return composing_; }
+
+private:
+    // True when the object lies wholly in the composed part.
+    bool composed_only(int x, int y, int w, int h) const;
+    x_target direct_;
+    canvas_target canvas_;
+    window_image image_;
+    bool composing_ = false;
+    Window win_ = 0;
+};
+
+// The window target that draw_page uses unless another is set.
+composed_x_target &window_target();
+
+// The part of current_win's window that shows on the screen (window
+// pixels), or an empty box when that is not known.
+redraw_box visible_part();
 
 // The image header that greyscale images are put through: the visual's
 // pixel format, without data of its own. Made on first use.

@@ -1,0 +1,169 @@
+// Benchmark: draws every page of the shared documents and of a large
+// generated one at the default shrink factor into a window of a private
+// Xvfb, through the window target the viewer uses, and into memory for
+// comparison. Prints, with the glyphs cached, pages per second in the
+// window and in memory, how many times longer the window takes, and per page
+// the X requests and the bytes sent through the connection and through
+// shared memory: composed and sent through MIT-SHM, composed and sent in
+// image requests, and each object as a request of its own. It judges nothing.
+//   bench_window [file.dvi ...]   (default: the shared documents and the generated one)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "dvi/colors.h"
+#include "dvi/dvi-draw.h"
+#include "dvi/dvi-init.h"
+#include "dvi/offscreen.h"
+#include "dvi/page-index.h"
+#include "dvi/x-target.h"
+#include "frame/globals.h"
+#include "frame/resources.h"
+#include "tests/dvi/bare-window.h"
+#include "tests/dvi/bench-documents.h"
+#include "tests/frame/private-xvfb.h"
+
+namespace {
+
+constexpr int screen_w = 1600, screen_h = 1200;
+
+enum class mode { shm, bands, per_object };
+const char *mode_name(mode m) {
+    switch (m) {
+    case mode::shm: return "composed, MIT-SHM";
+    case mode::bands: return "composed, requests";
+    default: return "one request per object";
+    }
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Bytes this process has written so far (the X connection's share of them
+// is all there is while pages are drawn).
+long long bytes_written() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long v;
+    while (io >> key >> v)
+        if (key == "wchar:")
+            return v;
+    return 0;
+}
+
+void set_up_page(int page, int s) {
+    current_page = page;
+    if (resource.prescan && scanned_page < current_page)
+        prescan(globals.dvi_file.bak_fp);
+    page_win.shrinkfactor = s;
+    globals.page.unshrunk_w = pageinfo_get_window_width(page);
+    globals.page.unshrunk_h = pageinfo_get_window_height(page);
+    init_page();
+}
+
+// One page as redraw_page draws it: the background, a cleared window, the
+// visible part redrawn; done once the server has done it.
+void draw_window_page(int page, int s) {
+    set_up_page(page, s);
+    use_page_background(page_background_color(current_page));
+    XClearWindow(G_display, page_win.win);
+    current_win = page_win;
+    globals.redraw_region = {0, page_win.width, 0, page_win.height};
+    draw_page();
+    XSync(G_display, False);
+}
+
+double memory_rate(int s) {
+    page_image img;
+    for (int p = 0; p < total_pages; ++p) // glyphs read and shrunk
+        offscreen_draw_page(p, s, img);
+    auto start = std::chrono::steady_clock::now();
+    for (int p = 0; p < total_pages; ++p)
+        offscreen_draw_page(p, s, img);
+    return total_pages / seconds_since(start);
+}
+
+void bench_document(const std::string &label, const std::string &path, int s, mode m, const std::string &display) {
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child < 0) {
+        std::perror("fork");
+        return;
+    }
+    if (child > 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::printf("%-22s could not be drawn\n", label.c_str());
+        return;
+    }
+    if (!std::freopen("/dev/null", "w", stderr))
+        _exit(1);
+    if (!offscreen_open(path.c_str()))
+        _exit(1);
+    double in_memory = memory_rate(s);
+    set_up_page(0, s);
+    if (!open_bare_window(display.c_str(), std::min(globals.page.w, screen_w), std::min(globals.page.h, screen_h)))
+        _exit(1);
+    x_target per_object;
+    if (m == mode::per_object)
+        set_page_target(&per_object);
+    if (m == mode::bands)
+        window_target().image().forbid_shm();
+    for (int p = 0; p < total_pages; ++p) // glyph images in the display's pixels
+        draw_window_page(p, s);
+    const window_image_stats before = window_target().image().stats();
+    unsigned long first_request = XNextRequest(G_display);
+    long long written = bytes_written();
+    auto start = std::chrono::steady_clock::now();
+    for (int p = 0; p < total_pages; ++p)
+        draw_window_page(p, s);
+    double rate = total_pages / seconds_since(start);
+    double pages = total_pages;
+    double requests = static_cast<double>(XNextRequest(G_display) - first_request) / pages;
+    double sent = static_cast<double>(bytes_written() - written) / pages / 1024;
+    double shm = static_cast<double>(window_target().image().stats().shm_bytes - before.shm_bytes) / pages / 1024;
+    std::printf("%-22s %-24s %9.0f %9.0f %7.2f %10.0f %10.1f %10.1f\n", label.c_str(), mode_name(m), rate,
+                in_memory, in_memory / rate, requests, sent, shm);
+    std::fflush(stdout);
+    _exit(0);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::string base = bench::shared_base(PEMU_SHARED_DEFAULT);
+    globals.program_name = "pemu";
+    offscreen_init(argv[0]);
+    resource.hush_chars = True;
+    resource.hush_chk = True;
+    resource.hush_stdout = True;
+    int s = bench::default_shrink_factor();
+    std::string generated_path;
+    auto docs = bench::documents(argc, argv, base, &generated_path);
+    std::string screen = std::to_string(screen_w) + "x" + std::to_string(screen_h) + "x24";
+    private_xvfb server(screen.c_str());
+    if (server.name().empty()) {
+        std::printf("No Xvfb: the window path is not measured\n");
+        return 0;
+    }
+    std::printf("Drawing every page at shrink factor %d, %s, into a window of a private Xvfb (%s),\n"
+                "the part of the page that fits the screen, glyphs cached\n",
+                s, resource.use_grey ? "greyscale" : "1-bit", screen.c_str());
+    std::printf("%-22s %-24s %9s %9s %7s %10s %10s %10s\n", "document", "window target", "pages/s", "pages/s",
+                "window", "requests", "KB sent", "KB shared");
+    std::printf("%-22s %-24s %9s %9s %7s %10s %10s %10s\n", "", "", "(window)", "(memory)", "/memory",
+                "per page", "per page", "per page");
+    for (const auto &d : docs)
+        for (mode m : {mode::shm, mode::bands, mode::per_object})
+            bench_document(d.first, d.second, s, m, server.name());
+    if (!generated_path.empty())
+        unlink(generated_path.c_str());
+    return 0;
+}
