@@ -266,21 +266,21 @@ void canvas_target::put_grey_image(const grey_image &img, int x, int y) {
         put_grey(img, img.grey_pixels2, x, y, glyph_gcs.fore2);
 }
 
-void canvas_target::plot(int x, int y, uint32_t v) {
+void canvas_target::span(int x, int y, int w, int h) {
     int x0, y0, x1, y1;
-    if (clip_rect(x, y, 1, 1, &x0, &y0, &x1, &y1))
-        c_.row(y0)[x0] = v;
+    if (!clip_rect(x, y, w, h, &x0, &y0, &x1, &y1))
+        return;
+    for (int j = y0; j < y1; ++j)
+        std::fill(c_.row(j) + x0, c_.row(j) + x1, c_.highlight);
 }
 
 void canvas_target::draw_border(int x, int y, int w, int h, border_kind) {
-    for (int i = 0; i < w; ++i) {
-        plot(x + i, y, c_.highlight);
-        plot(x + i, y + h - 1, c_.highlight);
-    }
-    for (int j = 0; j < h; ++j) {
-        plot(x, y + j, c_.highlight);
-        plot(x + w - 1, y + j, c_.highlight);
-    }
+    if (w <= 0 || h <= 0)
+        return;
+    span(x, y, w, 1);
+    span(x, y + h - 1, w, 1);
+    span(x, y, 1, h);
+    span(x + w - 1, y, 1, h);
 }
 
 void canvas_target::set_clip(const redraw_box &box) {

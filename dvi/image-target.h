@@ -66,7 +66,8 @@ private:
     // The part of a w × h rectangle at window (x, y) that is inside the
     // canvas and the clip, in canvas pixels; false when none is.
     bool clip_rect(int x, int y, int w, int h, int *x0, int *y0, int *x1, int *y1) const;
-    void plot(int x, int y, uint32_t v);
+    // A w × h rectangle in the highlight pixel.
+    void span(int x, int y, int w, int h);
     void put_bits(const bitmap &bm, int x, int y, const struct gc_setting &gc);
     void put_grey(const grey_image &img, const std::vector<uint8_t> &data, int x, int y, const gc_setting &gc);
     pixel_canvas c_;

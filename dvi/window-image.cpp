@@ -174,17 +174,17 @@ bool window_image::reserve(Display *dpy, Visual *visual, unsigned depth, int x, 
     return true;
 }
 
-void window_image::pack_rows(char *out, size_t bytes_per_line) const {
+void window_image::pack(char *out, size_t bytes_per_line, const redraw_box &part) const {
     int n = bits_per_pixel_ / 8;
-    for (int y = 0; y < canvas_.height; ++y) {
+    for (int y = part.min_y; y < part.max_y; ++y) {
         const uint32_t *src = canvas_.pixels + static_cast<size_t>(y) * canvas_.stride;
         auto *dst = reinterpret_cast<uint8_t *>(out + static_cast<size_t>(y) * bytes_per_line);
         if (n == 1) {
-            for (int x = 0; x < canvas_.width; ++x)
+            for (int x = part.min_x; x < part.max_x; ++x)
                 dst[x] = static_cast<uint8_t>(src[x]);
             continue;
         }
-        for (int x = 0; x < canvas_.width; ++x)
+        for (int x = part.min_x; x < part.max_x; ++x)
             for (int i = 0; i < n; ++i)
                 dst[x * n + (msb_first_ ? n - 1 - i : i)] = static_cast<uint8_t>(src[x] >> (8 * i));
     }
@@ -192,9 +192,9 @@ void window_image::pack_rows(char *out, size_t bytes_per_line) const {
 
 // The one place where image requests are made: none carries more than the
 // server takes in one request.
-void window_image::put_bands(Window win, XImage *header) {
+void window_image::put_bands(Window win, XImage *header, const redraw_box &part) {
     size_t max_bytes = max_image_request_bytes(dpy_);
-    int w = canvas_.width, h = canvas_.height;
+    int w = part.max_x - part.min_x;
     // A row wider than a request goes in pieces of whole 32-bit units.
     int cols = w;
     size_t row_bytes = padded_bytes_per_line(w, bits_per_pixel_);
@@ -204,9 +204,9 @@ void window_image::put_bands(Window win, XImage *header) {
         row_bytes = padded_bytes_per_line(cols, bits_per_pixel_);
     }
     int rows = rows_per_request(max_bytes, row_bytes);
-    for (int y = 0; y < h; y += rows)
-        for (int x = 0; x < w; x += cols) {
-            int bw = std::min(cols, w - x), bh = std::min(rows, h - y);
+    for (int y = part.min_y; y < part.max_y; y += rows)
+        for (int x = part.min_x; x < part.max_x; x += cols) {
+            int bw = std::min(cols, part.max_x - x), bh = std::min(rows, part.max_y - y);
             XPutImage(dpy_, win, gc_, header, x, y, canvas_.x0 + x, canvas_.y0 + y, static_cast<unsigned>(bw),
                       static_cast<unsigned>(bh));
             ++stats_.requests;
@@ -214,8 +214,8 @@ void window_image::put_bands(Window win, XImage *header) {
         }
 }
 
-void window_image::send(Window win) {
-    if (dpy_ == nullptr || win == 0 || canvas_.pixels == nullptr)
+void window_image::send(Window win, const std::vector<redraw_box> &parts) {
+    if (dpy_ == nullptr || win == 0 || canvas_.pixels == nullptr || parts.empty())
         return;
     if (gc_ == nullptr)
         gc_ = XCreateGC(dpy_, win, 0, nullptr); // plain copy of every plane
@@ -225,11 +225,16 @@ void window_image::send(Window win) {
     if (shm_state_ == shm_on) {
         XImage *header = XShmCreateImage(dpy_, visual_, depth_, ZPixmap, shm_addr_, segment(shm_info_), w, h);
         if (header != nullptr) {
-            if (!direct)
-                pack_rows(shm_addr_, static_cast<size_t>(header->bytes_per_line));
-            XShmPutImage(dpy_, win, gc_, header, 0, 0, canvas_.x0, canvas_.y0, w, h, False);
-            ++stats_.requests;
-            stats_.shm_bytes += static_cast<long long>(header->bytes_per_line) * h;
+            for (const redraw_box &p : parts) {
+                if (!direct)
+                    pack(shm_addr_, static_cast<size_t>(header->bytes_per_line), p);
+                unsigned pw = static_cast<unsigned>(p.max_x - p.min_x), ph = static_cast<unsigned>(p.max_y - p.min_y);
+                XShmPutImage(dpy_, win, gc_, header, p.min_x, p.min_y, canvas_.x0 + p.min_x, canvas_.y0 + p.min_y, pw,
+                             ph, False);
+                ++stats_.requests;
+                stats_.shm_bytes += static_cast<long long>(padded_bytes_per_line(static_cast<int>(pw),
+                                                                                  bits_per_pixel_)) * ph;
+            }
             shm_busy_ = true;
             header->data = nullptr;
             XDestroyImage(header);
@@ -243,14 +248,16 @@ void window_image::send(Window win) {
         data = reinterpret_cast<char *>(canvas_.pixels);
     } else {
         packed_.resize(bytes_per_line * h);
-        pack_rows(packed_.data(), bytes_per_line);
+        for (const redraw_box &p : parts)
+            pack(packed_.data(), bytes_per_line, p);
         data = packed_.data();
     }
     XImage *header = XCreateImage(dpy_, visual_, depth_, ZPixmap, 0, data, w, h, 32,
                                   static_cast<int>(bytes_per_line));
     if (header == nullptr)
         return;
-    put_bands(win, header);
+    for (const redraw_box &p : parts)
+        put_bands(win, header, p);
     header->data = nullptr;
     XDestroyImage(header);
 }

@@ -31,8 +31,9 @@ public:
     // at window position (x, y). False when the memory cannot be had.
     bool reserve(Display *dpy, Visual *visual, unsigned depth, int x, int y, int w, int h);
     pixel_canvas &canvas() { return canvas_; }
-    // Puts the canvas at its place in win, all pixels copied.
-    void send(Window win);
+    // Puts rectangles of the canvas (canvas pixels, max exclusive) at their
+    // place in win, all pixels copied.
+    void send(Window win, const std::vector<redraw_box> &parts);
 
     // Never shared memory from here on (also for tests).
     void forbid_shm() { shm_state_ = shm_off; }
@@ -45,8 +46,8 @@ private:
     enum shm_state { shm_untried, shm_on, shm_off };
     bool try_shm(size_t bytes);
     void release_shm();
-    void pack_rows(char *out, size_t bytes_per_line) const;
-    void put_bands(Window win, XImage *header);
+    void pack(char *out, size_t bytes_per_line, const redraw_box &part) const;
+    void put_bands(Window win, XImage *header, const redraw_box &part);
 
     Display *dpy_ = nullptr;
     Visual *visual_ = nullptr;

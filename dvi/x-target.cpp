@@ -130,6 +130,7 @@ redraw_box visible_part() {
 
 void composed_x_target::begin_pass(const redraw_box &box) {
     composing_ = false;
+    has_frame_ = false;
     win_ = current_win.win;
     if (G_display == nullptr || win_ == 0)
         return;
@@ -141,8 +142,11 @@ void composed_x_target::begin_pass(const redraw_box &box) {
     pixel_canvas &c = image_.canvas();
     c.highlight = static_cast<uint32_t>(gc_foreground(globals.gc.high, resource.hl_Pixel));
     // What the window shows where it is exposed or cleared.
-    c.fill(static_cast<uint32_t>(bg_current != nullptr ? bg_current->pixel : resource.back_Pixel));
+    background_ = static_cast<uint32_t>(bg_current != nullptr ? bg_current->pixel : resource.back_Pixel);
     canvas_ = canvas_target(c);
+    tiles_w_ = (c.width + tile_size - 1) / tile_size;
+    tiles_h_ = (c.height + tile_size - 1) / tile_size;
+    started_.assign(static_cast<size_t>(tiles_w_) * static_cast<size_t>(tiles_h_), 0);
     composing_ = true;
 }
 
@@ -150,12 +154,76 @@ void composed_x_target::flush() {
     if (!composing_)
         return;
     composing_ = false;
-    image_.send(win_);
+    image_.send(win_, started_parts());
 }
 
 void composed_x_target::window_cleared(unsigned long background) {
-    if (composing_ && win_ == page_win.win)
-        image_.canvas().fill(static_cast<uint32_t>(background));
+    if (!composing_ || win_ != page_win.win)
+        return;
+    // What was drawn is gone, the frame too.
+    background_ = static_cast<uint32_t>(background);
+    std::fill(started_.begin(), started_.end(), 0);
+    has_frame_ = false;
+}
+
+void composed_x_target::start_tile(int tx, int ty) {
+    pixel_canvas &c = image_.canvas();
+    pixel_canvas t = c;
+    t.x0 = c.x0 + tx * tile_size;
+    t.y0 = c.y0 + ty * tile_size;
+    t.width = std::min(tile_size, c.width - tx * tile_size);
+    t.height = std::min(tile_size, c.height - ty * tile_size);
+    t.pixels = c.row(ty * tile_size) + tx * tile_size;
+    t.fill(background_);
+    if (has_frame_)
+        canvas_target(t).draw_border(frame_.min_x, frame_.min_y, frame_.max_x, frame_.max_y, border_kind::highlight);
+    started_[static_cast<size_t>(ty) * static_cast<size_t>(tiles_w_) + static_cast<size_t>(tx)] = 1;
+}
+
+void composed_x_target::touch(int x, int y, int w, int h) {
+    const pixel_canvas &c = canvas_.canvas();
+    long x0 = std::max<long>(x - c.x0, 0), y0 = std::max<long>(y - c.y0, 0);
+    long x1 = std::min<long>(static_cast<long>(x) + w - c.x0, c.width);
+    long y1 = std::min<long>(static_cast<long>(y) + h - c.y0, c.height);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    for (long ty = y0 / tile_size; ty <= (y1 - 1) / tile_size; ++ty)
+        for (long tx = x0 / tile_size; tx <= (x1 - 1) / tile_size; ++tx)
+            if (!started_[static_cast<size_t>(ty * tiles_w_ + tx)])
+                start_tile(static_cast<int>(tx), static_cast<int>(ty));
+}
+
+std::vector<redraw_box> composed_x_target::started_parts() const {
+    const pixel_canvas &c = canvas_.canvas();
+    std::vector<redraw_box> done, open, next;
+    for (int ty = 0; ty < tiles_h_; ++ty) {
+        next.clear();
+        for (int tx = 0; tx < tiles_w_;) {
+            if (!started_[static_cast<size_t>(ty) * static_cast<size_t>(tiles_w_) + static_cast<size_t>(tx)]) {
+                ++tx;
+                continue;
+            }
+            int end = tx;
+            while (end < tiles_w_ && started_[static_cast<size_t>(ty) * static_cast<size_t>(tiles_w_) + static_cast<size_t>(end)])
+                ++end;
+            redraw_box run = {tx * tile_size, std::min(end * tile_size, c.width), ty * tile_size,
+                              std::min((ty + 1) * tile_size, c.height)};
+            // The same columns as a run of the row above: one rectangle.
+            auto above = std::find_if(open.begin(), open.end(), [&](const redraw_box &b) {
+                return b.min_x == run.min_x && b.max_x == run.max_x;
+            });
+            if (above != open.end()) {
+                run.min_y = above->min_y;
+                open.erase(above);
+            }
+            next.push_back(run);
+            tx = end;
+        }
+        done.insert(done.end(), open.begin(), open.end());
+        open.swap(next);
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    return done;
 }
 
 bool composed_x_target::composed_only(int x, int y, int w, int h) const {
@@ -166,6 +234,7 @@ bool composed_x_target::composed_only(int x, int y, int w, int h) const {
 
 void composed_x_target::fill_rule(int x, int y, int w, int h) {
     if (composing_) {
+        touch(x, y, w, h);
         canvas_.fill_rule(x, y, w, h);
         if (composed_only(x, y, w, h))
             return;
@@ -175,6 +244,7 @@ void composed_x_target::fill_rule(int x, int y, int w, int h) {
 
 void composed_x_target::put_bitmap(const bitmap &bm, int x, int y) {
     if (composing_) {
+        touch(x, y, bm.w, bm.h);
         canvas_.put_bitmap(bm, x, y);
         if (composed_only(x, y, bm.w, bm.h))
             return;
@@ -184,6 +254,7 @@ void composed_x_target::put_bitmap(const bitmap &bm, int x, int y) {
 
 void composed_x_target::put_grey_image(const grey_image &img, int x, int y) {
     if (composing_) {
+        touch(x, y, img.w, img.h);
         canvas_.put_grey_image(img, x, y);
         if (composed_only(x, y, img.w, img.h))
             return;
@@ -191,11 +262,13 @@ void composed_x_target::put_grey_image(const grey_image &img, int x, int y) {
     direct_.put_grey_image(img, x, y);
 }
 
+// A thin outline costs the server little: it goes straight to the window,
+// and into the tiles, started or not yet, that it crosses.
 void composed_x_target::draw_border(int x, int y, int w, int h, border_kind kind) {
     if (composing_) {
         canvas_.draw_border(x, y, w, h, kind);
-        if (composed_only(x, y, w, h))
-            return;
+        has_frame_ = true;
+        frame_ = {x, y, w, h};
     }
     direct_.draw_border(x, y, w, h, kind);
 }

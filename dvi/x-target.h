@@ -4,6 +4,9 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "dvi/draw-target.h"
 #include "dvi/image-target.h"
 #include "dvi/window-image.h"
@@ -22,7 +25,12 @@ public:
 
 // A pass composed in memory, as the in-memory page is, over the visible part
 // of the area being redrawn, and sent in one go; objects that reach beyond
-// that part are also drawn straight into the window.
+// that part are also drawn straight into the window. The canvas is kept in
+// tiles: a tile starts as the window's background when something is first
+// drawn on it, and only such tiles are sent, since the window shows the
+// background (or this very page) wherever the pass draws nothing. The page
+// frame is drawn straight into the window too, and into each tile as it
+// starts.
 class composed_x_target final : public draw_target {
 public:
     void fill_rule(int x, int y, int w, int h) override;
@@ -38,14 +46,27 @@ public:
     window_image &image() { return image_; }
     bool composing() const { return composing_; }
 
+    static constexpr int tile_size = 16;
+
 private:
     // True when the object lies wholly in the composed part.
     bool composed_only(int x, int y, int w, int h) const;
+    // Starts the tiles that a w × h object at window (x, y) meets.
+    void touch(int x, int y, int w, int h);
+    void start_tile(int tx, int ty);
+    // The started tiles as few rectangles (canvas pixels).
+    std::vector<redraw_box> started_parts() const;
+
     x_target direct_;
     canvas_target canvas_;
     window_image image_;
     bool composing_ = false;
     Window win_ = 0;
+    uint32_t background_ = 0;
+    std::vector<uint8_t> started_; // per tile, row after row
+    int tiles_w_ = 0, tiles_h_ = 0;
+    bool has_frame_ = false;
+    redraw_box frame_; // x, y, w, h as draw_border had them
 };
 
 // The window target that draw_page uses unless another is set.

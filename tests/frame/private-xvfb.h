@@ -48,6 +48,7 @@ class private_xvfb {
         }
     }
     const std::string &name() const { return name_; }
+    pid_t pid() const { return pid_; }
 
   private:
     pid_t pid_ = -1;
