@@ -470,6 +470,9 @@ void draw_page() {
     bool main_window = current_win.win == page_win.win;
     {
         target_pass pass(window_box);
+        // The frame too is only redrawn where the region is.
+        if (main_window)
+            page_target().set_clip(window_box);
         int page_w = pageinfo_get_page_width(current_page), page_h = pageinfo_get_page_height(current_page);
         put_border(-current_win.base_x, -current_win.base_y, (page_w + s - 1) / s + 2, (page_h + s - 1) / s + 2,
                    border_kind::highlight);
@@ -483,8 +486,6 @@ void draw_page() {
         active_draw_state = &currinf;
 
         drawing_magnifier = magnifier_win.win != 0 && current_win.win == magnifier_win.win;
-        if (main_window)
-            page_target().set_clip(window_box);
         try {
             abort_point armed;
             dvi_stack_top = &base_frame;

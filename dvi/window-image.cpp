@@ -78,6 +78,21 @@ void window_image::release_shm() {
     shm_size_ = 0;
 }
 
+void window_image::forbid_shm() {
+    if (shm_state_ == shm_on) {
+        if (shm_busy_)
+            XSync(dpy_, False);
+        shm_busy_ = false;
+        release_shm();
+    }
+    shm_state_ = shm_off;
+}
+
+void window_image::allow_shm() {
+    if (shm_state_ == shm_off)
+        shm_state_ = shm_untried;
+}
+
 bool window_image::try_shm(size_t bytes) {
     if (!display_is_local(dpy_) || !XShmQueryExtension(dpy_))
         return false;

@@ -35,8 +35,10 @@ public:
     // place in win, all pixels copied.
     void send(Window win, const std::vector<redraw_box> &parts);
 
-    // Never shared memory from here on (also for tests).
-    void forbid_shm() { shm_state_ = shm_off; }
+    // Never shared memory from here on, and again when the display offers
+    // it (for tests and benchmarks).
+    void forbid_shm();
+    void allow_shm();
     bool uses_shm() const { return shm_state_ == shm_on; }
     // The segment in use, or -1.
     int shm_id() const { return shm_id_; }

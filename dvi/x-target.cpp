@@ -176,7 +176,7 @@ void composed_x_target::start_tile(int tx, int ty) {
     t.pixels = c.row(ty * tile_size) + tx * tile_size;
     t.fill(background_);
     if (has_frame_)
-        canvas_target(t).draw_border(frame_.min_x, frame_.min_y, frame_.max_x, frame_.max_y, border_kind::highlight);
+        canvas_target(t).draw_border(frame_.x, frame_.y, frame_.w, frame_.h, border_kind::highlight);
     started_[static_cast<size_t>(ty) * static_cast<size_t>(tiles_w_) + static_cast<size_t>(tx)] = 1;
 }
 

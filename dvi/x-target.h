@@ -66,7 +66,9 @@ private:
     std::vector<uint8_t> started_; // per tile, row after row
     int tiles_w_ = 0, tiles_h_ = 0;
     bool has_frame_ = false;
-    redraw_box frame_; // x, y, w, h as draw_border had them
+    struct {
+        int x = 0, y = 0, w = 0, h = 0;
+    } frame_;
 };
 
 // The window target that draw_page uses unless another is set.

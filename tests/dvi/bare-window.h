@@ -7,10 +7,20 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "dvi/color-x.h"
+#include "dvi/colors.h"
+#include "dvi/dvi-draw.h"
+#include "dvi/dvi-init.h"
+#include "dvi/page-index.h"
 #include "frame/events.h"
 #include "frame/globals.h"
 #include "frame/resources.h"
+
+// The size of the window.
+inline int bare_window_w = 0, bare_window_h = 0;
 
 // Opens the display and maps a w × h window at the top left of its screen;
 // false when the display cannot be opened.
@@ -58,10 +68,36 @@ inline bool open_bare_window(const char *display, int w, int h) {
     init_x_colors(false);
     page_win = win_rec{};
     page_win.win = win;
-    page_win.width = w;
-    page_win.height = h;
+    page_win.width = bare_window_w = w;
+    page_win.height = bare_window_h = h;
     globals.ev.flags = EV_IDLE;
     return true;
+}
+
+// The page index and page size for drawing page at shrink factor s.
+inline void set_up_window_page(int page, int s) {
+    current_page = page;
+    if (resource.prescan && scanned_page < current_page)
+        prescan(globals.dvi_file.bak_fp);
+    page_win.shrinkfactor = s;
+    globals.page.unshrunk_w = pageinfo_get_window_width(page);
+    globals.page.unshrunk_h = pageinfo_get_window_height(page);
+    init_page();
+}
+
+// One page as redraw_page draws it: the page's background, a cleared
+// window (unless clear is false), then region (window pixels; by default all
+// of the window) redrawn; done once the server has done it. What shows of
+// the window is page_win's width and height.
+inline void draw_window_page(int page, int s, bool clear = true, redraw_box region = {}) {
+    set_up_window_page(page, s);
+    use_page_background(page_background_color(current_page));
+    if (clear)
+        XClearWindow(G_display, page_win.win);
+    current_win = page_win;
+    globals.redraw_region = region.max_x > region.min_x ? region : redraw_box{0, bare_window_w, 0, bare_window_h};
+    draw_page();
+    XSync(G_display, False);
 }
 
 // The window's pixels, row after row.

@@ -61,28 +61,6 @@ long long bytes_written() {
     return 0;
 }
 
-void set_up_page(int page, int s) {
-    current_page = page;
-    if (resource.prescan && scanned_page < current_page)
-        prescan(globals.dvi_file.bak_fp);
-    page_win.shrinkfactor = s;
-    globals.page.unshrunk_w = pageinfo_get_window_width(page);
-    globals.page.unshrunk_h = pageinfo_get_window_height(page);
-    init_page();
-}
-
-// One page as redraw_page draws it: the background, a cleared window, the
-// visible part redrawn; done once the server has done it.
-void draw_window_page(int page, int s) {
-    set_up_page(page, s);
-    use_page_background(page_background_color(current_page));
-    XClearWindow(G_display, page_win.win);
-    current_win = page_win;
-    globals.redraw_region = {0, page_win.width, 0, page_win.height};
-    draw_page();
-    XSync(G_display, False);
-}
-
 // Processor seconds of this process, and of another one.
 double own_cpu_seconds() {
     timespec t = {};
@@ -139,7 +117,7 @@ void bench_document(const std::string &label, const std::string &path, int s, mo
     if (!offscreen_open(path.c_str()))
         _exit(1);
     double in_memory = memory_rate(s);
-    set_up_page(0, s);
+    set_up_window_page(0, s);
     if (!open_bare_window(server.name().c_str(), std::min(globals.page.w, screen_w), std::min(globals.page.h, screen_h)))
         _exit(1);
     x_target per_object;
