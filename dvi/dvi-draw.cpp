@@ -477,12 +477,12 @@ void draw_page() {
         put_border(-current_win.base_x, -current_win.base_y, (page_w + s - 1) / s + 2, (page_h + s - 1) / s + 2,
                    border_kind::highlight);
 
-        dvi_seek(fp, pageinfo_get_offset(current_page));
         currinf = draw_state{};
         currinf.fnum_table = dvi_fnum_table;
         currinf.fnum_table_len = DVI_FNUM_TABLE_LEN;
         currinf.fnum_list = &dvi_fnum_list;
         currinf.buf_pos = currinf.buf_end = dvi_buffer;
+        dvi_seek(fp, pageinfo_get_offset(current_page));
         active_draw_state = &currinf;
 
         drawing_magnifier = magnifier_win.win != 0 && current_win.win == magnifier_win.win;

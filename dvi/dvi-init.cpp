@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dvi/colors.h"
+#include "dvi/dvi-buffer.h"
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-reader.h"
 #include "dvi/page-index.h"
@@ -181,6 +182,7 @@ bool internal_init_dvi(dvi_error_code *err, bool load_fonts) {
 
 bool internal_open_dvi(const char *path, dvi_error_code *err, bool load_fonts) {
     close_dvi_file();
+    dvi_forget_buffer();
     if (!file_exists_p(path, err))
         return false;
     globals.dvi_file.bak_fp = m_dvi_fp;

@@ -3,6 +3,7 @@
 // pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -338,6 +339,75 @@ TEST_F(DviDraw, PrescanPassesEverySpecialWithItsLength) {
     current_page = 2;
     prescan(globals.dvi_file.bak_fp);
     EXPECT_EQ(scanned_page, 2);
+}
+
+// Specials of every length up to several blocks of the reader, on pages read
+// forwards, as the prescan does, and backwards.
+TEST_F(DviDraw, ALongDocumentIsReadRightAcrossTheReadersBlocks) {
+    auto long_special = [](const std::string &text) {
+        bytes b = op_n(242, static_cast<int64_t>(text.size()), 4);
+        b.insert(b.end(), text.begin(), text.end());
+        return b;
+    };
+    dvi_file dvi;
+    std::vector<std::string> texts;
+    for (int p = 0; p < 240; ++p) {
+        std::string text = "page " + std::to_string(p) + " ";
+        text.resize(static_cast<size_t>((p * 997) % 9000 + 10), static_cast<char>('a' + p % 26));
+        texts.push_back(text);
+        dvi.pages.push_back(cat({long_special(text), put_rule(2, 2 + p % 7)}));
+    }
+    texts.push_back(std::string(70000, 'z')); // longer than the buffer
+    dvi.pages.push_back(cat({long_special(texts.back()), put_rule(2, 3)}));
+    temp_file file(dvi.build());
+    ASSERT_TRUE(offscreen_open(file.path.c_str()));
+    static std::vector<std::string> seen;
+    auto scan = [](int p) {
+        dvi_seek(globals.dvi_file.bak_fp, pageinfo_get_offset(p));
+        spcl_scan([](char *text, size_t len, void *) {
+                      seen.emplace_back(text, len);
+                      return false;
+                  },
+                  nullptr, false, globals.dvi_file.bak_fp);
+    };
+    seen.clear();
+    for (int p = 0; p < total_pages; ++p)
+        scan(p);
+    EXPECT_TRUE(seen == texts);
+    seen.clear();
+    for (int p = total_pages - 1; p >= 0; --p)
+        scan(p);
+    std::reverse(seen.begin(), seen.end());
+    EXPECT_TRUE(seen == texts);
+    current_page = total_pages - 1;
+    prescan(globals.dvi_file.bak_fp);
+    EXPECT_EQ(scanned_page, total_pages - 1);
+    page_image img;
+    offscreen_draw_page(137, 1, img);
+    expect_ink(img, {{601, 600, 2 + 137 % 7, 2}});
+}
+
+// A reload rewrites the temporary copy through the same descriptor: nothing
+// of the old file may be read from the buffer.
+TEST_F(DviDraw, AFileOpenedAgainIsReadAnew) {
+    resource.use_temp_fp = True;
+    dvi_file before, after;
+    before.pages = {cat({op_n(143, 10, 1), set_rule(4, 4)})};
+    after.pages = {cat({op_n(143, 50, 1), set_rule(4, 4)})};
+    temp_file file(before.build());
+    ASSERT_TRUE(offscreen_open(file.path.c_str()));
+    page_image img;
+    offscreen_draw_page(0, 1, img);
+    expect_ink(img, {{611, 598, 4, 4}});
+    bytes data = after.build();
+    ASSERT_EQ(data.size(), before.build().size());
+    FILE *fp = std::fopen(file.path.c_str(), "r+b");
+    ASSERT_NE(fp, nullptr);
+    std::fwrite(data.data(), 1, data.size(), fp);
+    std::fclose(fp);
+    ASSERT_TRUE(offscreen_open(file.path.c_str()));
+    offscreen_draw_page(0, 1, img);
+    expect_ink(img, {{651, 598, 4, 4}});
 }
 
 } // namespace
