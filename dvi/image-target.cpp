@@ -143,6 +143,18 @@ template <typename F> void with_op(int function, uint32_t mask, F f) {
 
 // True when putting v with the function leaves every pixel as it is: the
 // clear bits of a glyph under OR and AND-NOT with a background of 0.
+// One row of n pixels combined with a source row, or with one value; the
+// loops the compiler turns into vector instructions.
+template <typename Op>
+void combine_row(uint32_t *__restrict dst, const unaligned_pixel *__restrict src, int n, Op op) {
+    for (int i = 0; i < n; ++i)
+        dst[i] = op(src[i], dst[i]);
+}
+template <typename Op> void combine_value(uint32_t *__restrict dst, uint32_t v, int n, Op op) {
+    for (int i = 0; i < n; ++i)
+        dst[i] = op(v, dst[i]);
+}
+
 bool leaves_alone(int function, uint32_t v, uint32_t mask) {
     if (function == GXnoop)
         return true;
@@ -179,11 +191,8 @@ void canvas_target::fill_rule(int x, int y, int w, int h) {
     const gc_setting &gc = glyph_gcs.rule;
     uint32_t fg = static_cast<uint32_t>(gc.foreground);
     with_op(gc.function, c_.plane_mask, [&](auto op) {
-        for (int j = y0; j < y1; ++j) {
-            uint32_t *row = c_.row(j);
-            for (int i = x0; i < x1; ++i)
-                row[i] = op(fg, row[i]);
-        }
+        for (int j = y0; j < y1; ++j)
+            combine_value(c_.row(j) + x0, fg, x1 - x0, op);
     });
 }
 
@@ -248,8 +257,7 @@ void canvas_target::put_grey(const grey_image &img, const std::vector<uint8_t> &
                 const unaligned_pixel *src = reinterpret_cast<const unaligned_pixel *>(
                                                  data.data() + static_cast<size_t>(sy) * img.bytes_per_line) +
                                              dx;
-                for (int i = x0; i < x1; ++i)
-                    row[i] = op(src[i], row[i]);
+                combine_row(row + x0, src + x0, x1 - x0, op);
                 continue;
             }
             for (int i = x0; i < x1; ++i)

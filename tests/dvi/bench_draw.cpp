@@ -2,13 +2,15 @@
 // generated one at the default shrink factor, with greyscaling as the
 // window has it, through the same interpreter and glyph code (into memory
 // instead of the X window). Prints pages per second, first with the glyphs
-// read and shrunk, then with them cached, and the peak memory of drawing
-// each document. It judges nothing.
+// read and shrunk, then with them cached (the best of five rounds), and the
+// peak memory of drawing each document. It judges nothing. bench_window
+// measures the window path.
 //   bench_draw [file.dvi ...]   (default: the shared documents and the generated one)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -51,13 +53,16 @@ void bench_document(const std::string &label, const std::string &path, int s) {
     if (!offscreen_open(path.c_str()))
         _exit(1);
     double open_s = seconds_since(t0);
+    // The cached figure is the best of five rounds: the machine may be busy.
     double rate[2] = {};
     page_image img;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 6; ++round) {
         auto start = std::chrono::steady_clock::now();
         for (int p = 0; p < total_pages; ++p)
             offscreen_draw_page(p, s, img);
-        rate[round] = total_pages / seconds_since(start);
+        double r = total_pages / seconds_since(start);
+        int i = round == 0 ? 0 : 1;
+        rate[i] = std::max(rate[i], r);
     }
     struct rusage ru = {};
     getrusage(RUSAGE_SELF, &ru);
