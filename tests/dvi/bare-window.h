@@ -15,9 +15,8 @@
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
-#include "frame/events.h"
-#include "frame/globals.h"
-#include "frame/resources.h"
+#include "base/globals.h"
+#include "base/resources.h"
 
 // The size of the window.
 inline int bare_window_w = 0, bare_window_h = 0;

@@ -12,22 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "frame/resources.h"
+#include "base/resources.h"
 #include "tests/dvi/dvi-builder.h"
 
 namespace bench {
 
 using namespace dvitest;
-
-// The shrink factor a user sees first: the resource's default.
-inline int default_shrink_factor() {
-    for (Cardinal i = 0; i < application_resources_count; ++i) {
-        const XtResource &r = application_resources[i];
-        if (std::strcmp(r.resource_name, "shrinkFactor") == 0)
-            return static_cast<int>(reinterpret_cast<intptr_t>(r.default_addr));
-    }
-    return 8;
-}
 
 // Pages of text in four Computer Modern fonts, with rules, as a long
 // document has them: 50 lines of 70 characters each.

@@ -19,10 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
+#include "base/resources.h"
 #include "dvi/offscreen.h"
 #include "dvi/page-index.h"
-#include "frame/globals.h"
-#include "frame/resources.h"
+#include "services/special.h"
 #include "tests/dvi/bench-documents.h"
 
 namespace {
@@ -75,13 +76,14 @@ void bench_document(const std::string &label, const std::string &path, int s) {
 } // namespace
 
 int main(int argc, char **argv) {
+    install_special_handlers();
     std::string base = bench::shared_base(PEMU_SHARED_DEFAULT);
     globals.program_name = "pemu";
     offscreen_init(argv[0]);
     resource.hush_chars = True;
     resource.hush_chk = True;
     resource.hush_stdout = True;
-    int s = bench::default_shrink_factor();
+    int s = SHRINK_FACTOR_DEFAULT;
     std::string generated_path;
     auto docs = bench::documents(argc, argv, base, &generated_path);
     std::printf("Drawing every page at shrink factor %d, %s, into memory\n", s,

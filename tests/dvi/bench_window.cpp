@@ -25,11 +25,12 @@
 #include "dvi/offscreen.h"
 #include "dvi/page-index.h"
 #include "dvi/x-target.h"
-#include "frame/globals.h"
-#include "frame/resources.h"
+#include "base/globals.h"
+#include "base/resources.h"
+#include "services/special.h"
 #include "tests/dvi/bare-window.h"
 #include "tests/dvi/bench-documents.h"
-#include "tests/frame/private-xvfb.h"
+#include "tests/base/private-xvfb.h"
 
 namespace {
 
@@ -150,13 +151,14 @@ void bench_document(const std::string &label, const std::string &path, int s, mo
 } // namespace
 
 int main(int argc, char **argv) {
+    install_special_handlers();
     std::string base = bench::shared_base(PEMU_SHARED_DEFAULT);
     globals.program_name = "pemu";
     offscreen_init(argv[0]);
     resource.hush_chars = True;
     resource.hush_chk = True;
     resource.hush_stdout = True;
-    int s = bench::default_shrink_factor();
+    int s = SHRINK_FACTOR_DEFAULT;
     std::string generated_path;
     auto docs = bench::documents(argc, argv, base, &generated_path);
     std::string screen = std::to_string(screen_w) + "x" + std::to_string(screen_h) + "x24";

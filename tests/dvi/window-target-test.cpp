@@ -17,9 +17,9 @@
 #include "dvi/dvi-draw.h"
 #include "dvi/image-target.h"
 #include "dvi/x-target.h"
-#include "frame/resources.h"
+#include "base/resources.h"
 #include "tests/dvi/window-fixture.h"
-#include "tests/frame/private-xvfb.h"
+#include "tests/base/private-xvfb.h"
 
 using namespace windowtest;
 
