@@ -248,34 +248,31 @@ bool composed_x_target::composed_only(int x, int y, int w, int h) const {
            static_cast<long>(y) + h <= static_cast<long>(c.y0) + c.height;
 }
 
-void composed_x_target::fill_rule(int x, int y, int w, int h) {
+// An object goes into the canvas, and straight to the window as well when
+// it reaches beyond the canvas.
+template <typename Draw> void composed_x_target::put(int x, int y, int w, int h, Draw draw) {
     if (composing_) {
         touch(x, y, w, h);
-        canvas_.fill_rule(x, y, w, h);
+        draw(static_cast<draw_target &>(canvas_));
         if (composed_only(x, y, w, h))
             return;
     }
-    direct_.fill_rule(x, y, w, h);
+    draw(static_cast<draw_target &>(direct_));
+}
+
+void composed_x_target::fill_rule(int x, int y, int w, int h) {
+    auto draw = [&](draw_target &t) { t.fill_rule(x, y, w, h); };
+    put(x, y, w, h, draw);
 }
 
 void composed_x_target::put_bitmap(const bitmap &bm, int x, int y) {
-    if (composing_) {
-        touch(x, y, bm.w, bm.h);
-        canvas_.put_bitmap(bm, x, y);
-        if (composed_only(x, y, bm.w, bm.h))
-            return;
-    }
-    direct_.put_bitmap(bm, x, y);
+    auto draw = [&](draw_target &t) { t.put_bitmap(bm, x, y); };
+    put(x, y, bm.w, bm.h, draw);
 }
 
 void composed_x_target::put_grey_image(const grey_image &img, int x, int y) {
-    if (composing_) {
-        touch(x, y, img.w, img.h);
-        canvas_.put_grey_image(img, x, y);
-        if (composed_only(x, y, img.w, img.h))
-            return;
-    }
-    direct_.put_grey_image(img, x, y);
+    auto draw = [&](draw_target &t) { t.put_grey_image(img, x, y); };
+    put(x, y, img.w, img.h, draw);
 }
 
 // A thin outline costs the server little: it goes straight to the window,

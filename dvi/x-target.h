@@ -52,6 +52,8 @@ public:
 private:
     // True when the object lies wholly in the composed part.
     bool composed_only(int x, int y, int w, int h) const;
+    // draw(target) for an object of w × h at window (x, y).
+    template <typename Draw> void put(int x, int y, int w, int h, Draw draw);
     // Starts the tiles that a w × h object at window (x, y) meets.
     void touch(int x, int y, int w, int h);
     void start_tile(int tx, int ty);

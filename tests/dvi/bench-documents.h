@@ -3,7 +3,11 @@
 #ifndef PEMU_TESTS_DVI_BENCH_DOCUMENTS_H
 #define PEMU_TESTS_DVI_BENCH_DOCUMENTS_H
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/globals.h"
 #include "base/resources.h"
+#include "dvi/offscreen.h"
+#include "services/special.h"
 #include "tests/dvi/dvi-builder.h"
 
 namespace bench {
@@ -83,6 +90,52 @@ inline std::string shared_base(const char *fallback) {
         setenv("TEXMF", (base + "/texmf").c_str(), 1);
     }
     return base;
+}
+
+// The engine set up as the viewer has it, quiet about what fonts lack; the
+// documents to draw (see documents).
+inline std::vector<std::pair<std::string, std::string>> start(int argc, char **argv, const char *shared_fallback,
+                                                              std::string *generated_path) {
+    install_special_handlers();
+    std::string base = shared_base(shared_fallback);
+    globals.program_name = "pemu";
+    offscreen_init(argv[0]);
+    resource.hush_chars = True;
+    resource.hush_chk = True;
+    resource.hush_stdout = True;
+    return documents(argc, argv, base, generated_path);
+}
+
+inline double seconds_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Runs measure (which prints its line and ends the process with _exit) in
+// a child process, so that its memory and state are its own, with the
+// document path opened and standard error silenced; a line of its own when
+// it fails.
+template <typename F> void in_child(const std::string &label, const std::string &path, F measure) {
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child < 0) {
+        std::perror("fork");
+        return;
+    }
+    if (child > 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::printf("%-22s could not be drawn\n", label.c_str());
+        return;
+    }
+    // What the document's fonts lack is not the benchmark's business.
+    if (!std::freopen("/dev/null", "w", stderr))
+        _exit(1);
+    auto t0 = std::chrono::steady_clock::now();
+    if (!offscreen_open(path.c_str()))
+        _exit(1);
+    measure(seconds_since(t0));
+    _exit(0);
 }
 
 } // namespace bench

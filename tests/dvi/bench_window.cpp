@@ -46,10 +46,6 @@ const char *mode_name(mode m) {
     }
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
 // Bytes this process has written so far (the X connection's share of them
 // is all there is while pages are drawn).
 long long bytes_written() {
@@ -84,7 +80,7 @@ template <typename F> double best_rate(F draw_all) {
     for (int r = 0; r < rounds; ++r) {
         auto start = std::chrono::steady_clock::now();
         draw_all();
-        best = std::min(best, seconds_since(start));
+        best = std::min(best, bench::seconds_since(start));
     }
     return total_pages / best;
 }
@@ -99,24 +95,7 @@ double memory_rate(int s) {
     return best_rate(draw_all);
 }
 
-void bench_document(const std::string &label, const std::string &path, int s, mode m, const private_xvfb &server) {
-    std::fflush(stdout);
-    pid_t child = fork();
-    if (child < 0) {
-        std::perror("fork");
-        return;
-    }
-    if (child > 0) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            std::printf("%-22s could not be drawn\n", label.c_str());
-        return;
-    }
-    if (!std::freopen("/dev/null", "w", stderr))
-        _exit(1);
-    if (!offscreen_open(path.c_str()))
-        _exit(1);
+void measure_window(const std::string &label, int s, mode m, const private_xvfb &server) {
     double in_memory = memory_rate(s);
     set_up_window_page(0, s);
     if (!open_bare_window(server.name().c_str(), std::min(globals.page.w, screen_w), std::min(globals.page.h, screen_h)))
@@ -145,22 +124,19 @@ void bench_document(const std::string &label, const std::string &path, int s, mo
     std::printf("%-22s %-23s %8.0f %8.0f %7.2f %7.3f %7.3f %9.0f %9.1f %9.1f\n", label.c_str(), mode_name(m), rate,
                 in_memory, in_memory / rate, own_ms, server_ms, requests, sent, shm);
     std::fflush(stdout);
-    _exit(0);
+}
+
+// In a child process of its own.
+void bench_document(const std::string &label, const std::string &path, int s, mode m, const private_xvfb &server) {
+    bench::in_child(label, path, [&](double) { measure_window(label, s, m, server); });
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    install_special_handlers();
-    std::string base = bench::shared_base(PEMU_SHARED_DEFAULT);
-    globals.program_name = "pemu";
-    offscreen_init(argv[0]);
-    resource.hush_chars = True;
-    resource.hush_chk = True;
-    resource.hush_stdout = True;
-    int s = SHRINK_FACTOR_DEFAULT;
     std::string generated_path;
-    auto docs = bench::documents(argc, argv, base, &generated_path);
+    auto docs = bench::start(argc, argv, PEMU_SHARED_DEFAULT, &generated_path);
+    int s = SHRINK_FACTOR_DEFAULT;
     std::string screen = std::to_string(screen_w) + "x" + std::to_string(screen_h) + "x24";
     private_xvfb server(screen.c_str());
     if (server.name().empty()) {

@@ -16,6 +16,7 @@
 #include "dvi/offscreen.h"
 #include "dvi/page-index.h"
 #include "pixel-set.h"
+#include "interrupting-target.h"
 
 using namespace dvitest;
 
@@ -196,27 +197,6 @@ TEST_F(DviDraw, OnlyTheRedrawRegionIsDrawn) {
     expect_ink(img, {{651, 592, 10, 10}});
 }
 
-// A target that gives the page up at its n-th rule, as a poll that found a
-// page change would.
-class interrupting_target : public draw_target {
-public:
-    interrupting_target(page_image &img, int n) : inner_(img), left_(n) {}
-    void fill_rule(int x, int y, int w, int h) override {
-        if (--left_ == 0)
-            throw draw_abort{};
-        inner_.fill_rule(x, y, w, h);
-    }
-    void put_bitmap(const bitmap &bm, int x, int y) override { inner_.put_bitmap(bm, x, y); }
-    void put_grey_image(const grey_image &g, int x, int y) override { inner_.put_grey_image(g, x, y); }
-    void draw_border(int x, int y, int w, int h, border_kind k) override { inner_.draw_border(x, y, w, h, k); }
-    void set_clip(const redraw_box &b) override { inner_.set_clip(b); }
-    void clear_clip() override { inner_.clear_clip(); }
-
-private:
-    image_target inner_;
-    int left_;
-};
-
 TEST_F(DviDraw, AnInterruptedPageIsQueuedAgainAndDrawsCompletelyLater) {
     dvi_file dvi;
     bytes body = cat({op(141), op(141)});
@@ -236,7 +216,8 @@ TEST_F(DviDraw, AnInterruptedPageIsQueuedAgainAndDrawsCompletelyLater) {
     current_win.shrinkfactor = 1;
     globals.redraw_region = {0, img.width, 0, img.height};
     globals.ev.flags |= EV_MAG_GONE;
-    interrupting_target stopping(img, 20);
+    image_target memory(img);
+    interrupting_target stopping(memory, 20);
     set_page_target(&stopping);
     draw_page();
     set_page_target(nullptr);

@@ -18,6 +18,7 @@
 #include "dvi/image-target.h"
 #include "dvi/x-target.h"
 #include "base/resources.h"
+#include "tests/dvi/interrupting-target.h"
 #include "tests/dvi/window-fixture.h"
 #include "tests/base/private-xvfb.h"
 
@@ -76,8 +77,10 @@ protected:
         page_win.height = win_h;
     }
 
-    void open(const bytes &dvi) {
-        file_ = std::make_unique<temp_file>(dvi);
+    void open_rules_page() {
+        dvi_file dvi;
+        dvi.pages = {rules_page()};
+        file_ = std::make_unique<temp_file>(dvi.build());
         ASSERT_TRUE(offscreen_open(file_->path.c_str()));
     }
 
@@ -134,11 +137,7 @@ TEST_F(WindowTarget, SharedPagesEqualTheMemoryDrawingInEveryModeWithAndWithoutSh
 }
 
 TEST_F(WindowTarget, ObjectsBeyondTheVisiblePartReachTheWindowToo) {
-    open([] {
-        dvi_file dvi;
-        dvi.pages = {rules_page()};
-        return dvi.build();
-    }());
+    open_rules_page();
     for (bool shm : {true, false}) {
         if (!shm)
             window_target().image().forbid_shm();
@@ -153,11 +152,7 @@ TEST_F(WindowTarget, ObjectsBeyondTheVisiblePartReachTheWindowToo) {
 }
 
 TEST_F(WindowTarget, ASmallRedrawRegionChangesExactlyThatRegion) {
-    open([] {
-        dvi_file dvi;
-        dvi.pages = {rules_page()};
-        return dvi.build();
-    }());
+    open_rules_page();
     page_image want = memory_page(0, 1, win_w, win_h, {});
     use_window_colours({});
     // Something else on the window, which the redraw must leave alone.
@@ -183,35 +178,8 @@ TEST_F(WindowTarget, ASmallRedrawRegionChangesExactlyThatRegion) {
     EXPECT_EQ(wrong_outside, 0);
 }
 
-// Gives the page up at its n-th rule, as a poll that found a page change
-// would, around another target.
-class interrupting_target : public draw_target {
-public:
-    interrupting_target(draw_target &inner, int n) : inner_(inner), left_(n) {}
-    void fill_rule(int x, int y, int w, int h) override {
-        if (--left_ == 0)
-            throw draw_abort{};
-        inner_.fill_rule(x, y, w, h);
-    }
-    void put_bitmap(const bitmap &bm, int x, int y) override { inner_.put_bitmap(bm, x, y); }
-    void put_grey_image(const grey_image &g, int x, int y) override { inner_.put_grey_image(g, x, y); }
-    void draw_border(int x, int y, int w, int h, border_kind k) override { inner_.draw_border(x, y, w, h, k); }
-    void set_clip(const redraw_box &b) override { inner_.set_clip(b); }
-    void clear_clip() override { inner_.clear_clip(); }
-    void begin_pass(const redraw_box &b) override { inner_.begin_pass(b); }
-    void flush() override { inner_.flush(); }
-
-private:
-    draw_target &inner_;
-    int left_;
-};
-
 TEST_F(WindowTarget, AnInterruptedPassShowsWhatItDrewAndTheRedrawCompletesIt) {
-    open([] {
-        dvi_file dvi;
-        dvi.pages = {rules_page()};
-        return dvi.build();
-    }());
+    open_rules_page();
     page_image complete = memory_page(0, 1, win_w, win_h, {});
     page_image partial = complete;
     partial.reset(win_w, win_h);
@@ -246,11 +214,7 @@ TEST_F(WindowTarget, AnInterruptedPassShowsWhatItDrewAndTheRedrawCompletesIt) {
 }
 
 TEST_F(WindowTarget, AWriterHandedTheWindowMidPassKeepsWhatItDrew) {
-    open([] {
-        dvi_file dvi;
-        dvi.pages = {rules_page()};
-        return dvi.build();
-    }());
+    open_rules_page();
     use_window_colours({});
     draw_window_page(0, 1); // contexts for black on white
     const uint32_t fg = static_cast<uint32_t>(glyph_gcs.rule.foreground), other = 0x00ff00;
@@ -285,11 +249,7 @@ TEST_F(WindowTarget, AWriterHandedTheWindowMidPassKeepsWhatItDrew) {
 }
 
 TEST_F(WindowTarget, TheSharedSegmentIsMarkedForRemovalOnceAttached) {
-    open([] {
-        dvi_file dvi;
-        dvi.pages = {rules_page()};
-        return dvi.build();
-    }());
+    open_rules_page();
     use_window_colours({});
     draw_window_page(0, 1);
     window_image &img = window_target().image();
