@@ -155,7 +155,10 @@ bool window_image::reserve(Display *dpy, Visual *visual, unsigned depth, int x, 
     if (w <= 0 || h <= 0)
         return false;
     if (shm_busy_) {
-        XSync(dpy_, False); // the server has read the last image
+        // The server is done with the segment once it has answered a later
+        // request; else ask it.
+        if (LastKnownRequestProcessed(dpy_) < shm_put_serial_)
+            XSync(dpy_, False);
         shm_busy_ = false;
     }
     size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
@@ -251,6 +254,7 @@ void window_image::send(Window win, const std::vector<redraw_box> &parts) {
                                                                                   bits_per_pixel_)) * ph;
             }
             shm_busy_ = true;
+            shm_put_serial_ = NextRequest(dpy_) - 1;
             header->data = nullptr;
             XDestroyImage(header);
             XFlush(dpy_);

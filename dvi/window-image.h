@@ -66,6 +66,7 @@ private:
     size_t shm_size_ = 0;
     void *shm_info_ = nullptr; // XShmSegmentInfo
     bool shm_busy_ = false;    // the server may still be reading the segment
+    unsigned long shm_put_serial_ = 0; // the request that put it
     window_image_stats stats_;
 };
 
