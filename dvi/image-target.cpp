@@ -145,8 +145,8 @@ template <typename F> void with_op(int function, uint32_t mask, F f) {
 // clear bits of a glyph under OR and AND-NOT with a background of 0.
 // One row of n pixels combined with a source row, or with one value; the
 // loops the compiler turns into vector instructions.
-template <typename Op>
-void combine_row(uint32_t *__restrict dst, const unaligned_pixel *__restrict src, int n, Op op) {
+template <typename Source, typename Op>
+void combine_row(uint32_t *__restrict dst, const Source *__restrict src, int n, Op op) {
     for (int i = 0; i < n; ++i)
         dst[i] = op(src[i], dst[i]);
 }
@@ -257,6 +257,11 @@ void canvas_target::put_grey(const grey_image &img, const std::vector<uint8_t> &
                 const unaligned_pixel *src = reinterpret_cast<const unaligned_pixel *>(
                                                  data.data() + static_cast<size_t>(sy) * img.bytes_per_line) +
                                              dx;
+                combine_row(row + x0, src + x0, x1 - x0, op);
+                continue;
+            }
+            if (img.bits_per_pixel == 8) { // colour-mapped displays
+                const uint8_t *src = data.data() + static_cast<size_t>(sy) * img.bytes_per_line + dx;
                 combine_row(row + x0, src + x0, x1 - x0, op);
                 continue;
             }
