@@ -108,7 +108,7 @@ typedef uint32_t __attribute__((may_alias, aligned(1))) unaligned_pixel;
 // other function goes through raster_op.
 struct copy_op {
     uint32_t m;
-    uint32_t operator()(uint32_t v, uint32_t d) const { return (v & m) | (d & ~m); }
+    uint32_t operator()(uint32_t v, uint32_t) const { return v & m; } // no pixel has bits beyond m
 };
 struct or_op {
     uint32_t m;

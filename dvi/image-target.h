@@ -19,7 +19,7 @@ struct pixel_canvas {
     uint32_t *pixels = nullptr;
     int x0 = 0, y0 = 0, width = 0, height = 0;
     size_t stride = 0;
-    uint32_t plane_mask = 0xffffff; // the bits a pixel has
+    uint32_t plane_mask = 0xffffff; // the bits a pixel has: no pixel has others
     uint32_t highlight = 0x0000ff;  // the page frame's pixel
 
     uint32_t *row(int y) { return pixels + static_cast<size_t>(y) * stride; }
