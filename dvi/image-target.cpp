@@ -9,7 +9,21 @@
 
 #include "dvi/color-change.h"
 
-void fill_pixels(uint32_t *p, size_t n, uint32_t v) { std::fill_n(p, n, v); }
+void fill_pixels(uint32_t *p, size_t n, uint32_t v) {
+    constexpr size_t seed = 64;
+    if (n <= seed) {
+        std::fill_n(p, n, v);
+        return;
+    }
+    // Then copies of what is filled, doubling: the library's block copy is
+    // the fastest store there is, also where each store is checked.
+    std::fill_n(p, seed, v);
+    for (size_t done = seed; done < n;) {
+        size_t chunk = std::min(done, n - done);
+        std::memcpy(p + done, p, chunk * sizeof *p);
+        done += chunk;
+    }
+}
 
 void pixel_canvas::fill(uint32_t v) {
     if (stride == static_cast<size_t>(width)) {
@@ -190,6 +204,11 @@ void canvas_target::fill_rule(int x, int y, int w, int h) {
         return;
     const gc_setting &gc = glyph_gcs.rule;
     uint32_t fg = static_cast<uint32_t>(gc.foreground);
+    if (gc.function == GXcopy) {
+        for (int j = y0; j < y1; ++j)
+            fill_pixels(c_.row(j) + x0, static_cast<size_t>(x1 - x0), fg & c_.plane_mask);
+        return;
+    }
     with_op(gc.function, c_.plane_mask, [&](auto op) {
         for (int j = y0; j < y1; ++j)
             combine_value(c_.row(j) + x0, fg, x1 - x0, op);
