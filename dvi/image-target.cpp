@@ -9,8 +9,9 @@
 
 #include "dvi/color-change.h"
 
-void fill_pixels(uint32_t *p, size_t n, uint32_t v) {
-    constexpr size_t seed = 64;
+// Wide stores where the processor has them.
+__attribute__((target_clones("avx2", "default"))) void fill_pixels(uint32_t *p, size_t n, uint32_t v) {
+    constexpr size_t seed = 4096;
     if (n <= seed) {
         std::fill_n(p, n, v);
         return;
