@@ -170,19 +170,16 @@ bool window_image::reserve(Display *dpy, Visual *visual, unsigned depth, int x, 
         size_t want = std::max<size_t>(image_bytes + image_bytes / 4, 1 << 20);
         shm_state_ = try_shm(want) ? shm_on : shm_off;
     }
-    bool direct = bits_per_pixel_ == 32 && msb_first_ == (std::endian::native == std::endian::big);
+    // The canvas is the process's own memory, which stays in its caches:
+    // the server reads the shared segment, which gets only what is sent.
     canvas_ = pixel_canvas{};
-    if (direct && shm_state_ == shm_on) {
-        canvas_.pixels = reinterpret_cast<uint32_t *>(shm_addr_);
-    } else {
-        try {
-            if (heap_.size() < pixels)
-                heap_.resize(pixels);
-        } catch (const std::bad_alloc &) {
-            return false;
-        }
-        canvas_.pixels = heap_.data();
+    try {
+        if (heap_.size() < pixels)
+            heap_.resize(pixels);
+    } catch (const std::bad_alloc &) {
+        return false;
     }
+    canvas_.pixels = heap_.data();
     canvas_.x0 = x;
     canvas_.y0 = y;
     canvas_.width = w;
@@ -197,6 +194,10 @@ void window_image::pack(char *out, size_t bytes_per_line, const redraw_box &part
     for (int y = part.min_y; y < part.max_y; ++y) {
         const uint32_t *src = canvas_.pixels + static_cast<size_t>(y) * canvas_.stride;
         auto *dst = reinterpret_cast<uint8_t *>(out + static_cast<size_t>(y) * bytes_per_line);
+        if (n == 4 && msb_first_ == (std::endian::native == std::endian::big)) {
+            std::memcpy(dst + 4 * part.min_x, src + part.min_x, 4 * static_cast<size_t>(part.max_x - part.min_x));
+            continue;
+        }
         if (n == 1) {
             for (int x = part.min_x; x < part.max_x; ++x)
                 dst[x] = static_cast<uint8_t>(src[x]);
@@ -238,14 +239,12 @@ void window_image::send(Window win, const std::vector<redraw_box> &parts) {
     if (gc_ == nullptr)
         gc_ = XCreateGC(dpy_, win, 0, nullptr); // plain copy of every plane
     unsigned w = static_cast<unsigned>(canvas_.width), h = static_cast<unsigned>(canvas_.height);
-    bool direct = canvas_.pixels != heap_.data();
     ++stats_.sends;
     if (shm_state_ == shm_on) {
         XImage *header = XShmCreateImage(dpy_, visual_, depth_, ZPixmap, shm_addr_, segment(shm_info_), w, h);
         if (header != nullptr) {
             for (const redraw_box &p : parts) {
-                if (!direct)
-                    pack(shm_addr_, static_cast<size_t>(header->bytes_per_line), p);
+                pack(shm_addr_, static_cast<size_t>(header->bytes_per_line), p);
                 unsigned pw = static_cast<unsigned>(p.max_x - p.min_x), ph = static_cast<unsigned>(p.max_y - p.min_y);
                 XShmPutImage(dpy_, win, gc_, header, p.min_x, p.min_y, canvas_.x0 + p.min_x, canvas_.y0 + p.min_y, pw,
                              ph, False);

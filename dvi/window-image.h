@@ -58,7 +58,7 @@ private:
     bool msb_first_ = false;
     GC gc_ = nullptr;
     pixel_canvas canvas_;
-    std::vector<uint32_t> heap_;  // the canvas without shared memory
+    std::vector<uint32_t> heap_;  // the canvas
     std::vector<char> packed_;    // pixels in the server's format when it is not the canvas's
     shm_state shm_state_ = shm_untried;
     int shm_id_ = -1;
