@@ -16,10 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/globals.h"
 #include "base/resources.h"
 #include "dvi/offscreen.h"
-#include "services/special.h"
+#include "tests/dvi/bench-env.h"
 #include "tests/dvi/dvi-builder.h"
 
 namespace bench {
@@ -81,29 +80,10 @@ inline std::vector<std::pair<std::string, std::string>> documents(int argc, char
     return docs;
 }
 
-// The shared tree when the environment names none.
-inline std::string shared_base(const char *fallback) {
-    const char *shared = std::getenv("PEMU_SHARED");
-    std::string base = shared ? shared : fallback;
-    if (std::getenv("TEXMFCNF") == nullptr) {
-        setenv("TEXMFCNF", (base + "/texmf/web2c").c_str(), 1);
-        setenv("TEXMF", (base + "/texmf").c_str(), 1);
-    }
-    return base;
-}
-
 // The engine set up as the viewer has it, quiet about what fonts lack; the
 // documents to draw (see documents).
-inline std::vector<std::pair<std::string, std::string>> start(int argc, char **argv, const char *shared_fallback,
-                                                              std::string *generated_path) {
-    install_special_handlers();
-    std::string base = shared_base(shared_fallback);
-    globals.program_name = "pemu";
-    offscreen_init(argv[0]);
-    resource.hush_chars = True;
-    resource.hush_chk = True;
-    resource.hush_stdout = True;
-    return documents(argc, argv, base, generated_path);
+inline std::vector<std::pair<std::string, std::string>> start(int argc, char **argv, std::string *generated_path) {
+    return documents(argc, argv, bench_start(argv[0]), generated_path);
 }
 
 inline double seconds_since(std::chrono::steady_clock::time_point t) {

@@ -55,7 +55,7 @@ void bench_document(const std::string &label, const std::string &path, int s) {
 
 int main(int argc, char **argv) {
     std::string generated_path;
-    auto docs = bench::start(argc, argv, PEMU_SHARED_DEFAULT, &generated_path);
+    auto docs = bench::start(argc, argv, &generated_path);
     int s = SHRINK_FACTOR_DEFAULT;
     std::printf("Drawing every page at shrink factor %d, %s, into memory\n", s,
                 resource.use_grey ? "greyscale" : "1-bit");

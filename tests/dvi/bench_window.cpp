@@ -135,7 +135,7 @@ void bench_document(const std::string &label, const std::string &path, int s, mo
 
 int main(int argc, char **argv) {
     std::string generated_path;
-    auto docs = bench::start(argc, argv, PEMU_SHARED_DEFAULT, &generated_path);
+    auto docs = bench::start(argc, argv, &generated_path);
     int s = SHRINK_FACTOR_DEFAULT;
     std::string screen = std::to_string(screen_w) + "x" + std::to_string(screen_h) + "x24";
     private_xvfb server(screen.c_str());
