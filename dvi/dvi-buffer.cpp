@@ -147,6 +147,8 @@ long dvi_logical_position(const draw_state &s) {
 void dvi_resume_at(draw_state &s, long offset) {
     file_pos = offset;
     s.buf_pos = s.buf_end = dvi_buffer;
+    buffer_fd = -1; // what the buffer holds is of another place
+    next_read = first_read;
 }
 
 char *read_special(FILE *fp, size_t n) {
