@@ -12,6 +12,7 @@
 #include "dvi-builder.h"
 #include "dvi/dvi-buffer.h"
 #include "dvi/dvi-draw.h"
+#include "dvi/geom-scan.h"
 #include "dvi/image-target.h"
 #include "dvi/offscreen.h"
 #include "dvi/page-index.h"
@@ -426,6 +427,53 @@ TEST_F(DviDraw, ALongDocumentIsReadRightAcrossTheReadersBlocks) {
     page_image img;
     offscreen_draw_page(137, 1, img);
     expect_ink(img, {{601, 600, 2 + 137 % 7, 2}});
+}
+
+// A scan in the middle of a drawing reads elsewhere; once the drawing's
+// place is restored, what the buffer holds is the scan's, not the drawing's.
+TEST_F(DviDraw, ASeekAfterAScanResumedTheDrawingReadsTheRightBytes) {
+    auto long_special = [](const std::string &text) {
+        bytes b = op_n(242, static_cast<int64_t>(text.size()), 4);
+        b.insert(b.end(), text.begin(), text.end());
+        return b;
+    };
+    dvi_file dvi;
+    dvi.pages = {special("zero"), cat({long_special(std::string(100000, 'x')), special("one")}),
+                 cat({put_rule(1, 1), put_rule(1, 1), special("two")})};
+    temp_file file(dvi.build());
+    ASSERT_TRUE(offscreen_open(file.path.c_str()));
+    FILE *fp = globals.dvi_file.bak_fp;
+    static std::vector<std::string> seen;
+    auto scan_from_here = [&] {
+        seen.clear();
+        spcl_scan([](char *text, size_t len, void *) {
+                      seen.emplace_back(text, len);
+                      return false;
+                  },
+                  nullptr, false, fp);
+    };
+    // The drawing has read into page 2 when the scan runs, far before it.
+    auto scan_in_the_middle = [&] {
+        currinf = draw_state{};
+        currinf.buf_pos = currinf.buf_end = dvi_buffer;
+        dvi_seek(fp, pageinfo_get_offset(2));
+        for (int i = 0; i < 10; ++i)
+            dvi_read_byte(fp);
+        active_draw_state = &currinf;
+        dvi_reading_state saved = save_dvi_reading_state(fp);
+        dvi_seek(fp, pageinfo_get_offset(0));
+        scan_from_here();
+        EXPECT_EQ(seen, std::vector<std::string>{"zero"});
+        restore_dvi_reading_state(fp, saved);
+        active_draw_state = nullptr;
+    };
+    scan_in_the_middle();
+    scan_from_here(); // the drawing reads on from its place
+    EXPECT_EQ(seen, std::vector<std::string>{"two"});
+    scan_in_the_middle();
+    dvi_seek(fp, pageinfo_get_offset(1)); // the next drawing, at once
+    scan_from_here();
+    EXPECT_EQ(seen, (std::vector<std::string>{std::string(100000, 'x'), "one"}));
 }
 
 // A reload rewrites the temporary copy through the same descriptor: nothing
