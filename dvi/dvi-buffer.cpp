@@ -136,14 +136,18 @@ void dvi_fmt_error(const char *fmt, ...) {
     std::fprintf(stderr, "%s: ", globals.program_name.c_str());
     va_list args;
     va_start(args, fmt);
+    va_list again;
+    va_copy(again, args);
     std::vfprintf(stderr, fmt, args);
     va_end(args);
+    char text[1024];
+    std::vsnprintf(text, sizeof text, fmt, again);
+    va_end(again);
     if (currinf.virtual_font != nullptr)
         std::fprintf(stderr, " in virtual font %s\n", currinf.virtual_font->name.c_str());
     else
         std::fprintf(stderr, ", offset %ld\n", dvi_offset(globals.dvi_file.bak_fp));
-    pemu_exit(1);
-    std::exit(1);
+    end_fatally(text);
 }
 
 namespace {
