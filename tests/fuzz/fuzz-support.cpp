@@ -60,7 +60,12 @@ struct owned_font {
     ~owned_font() { release_font_file(&f); }
 };
 
-constexpr int window_side = 256;
+constexpr int window_side = 64;
+// Shrinking costs some 100 ns per pixel under the sanitizers: beyond this
+// many pixels of one input's glyphs, glyphs are still decoded and drawn at
+// full size, but no longer shrunk, so that a font of glyphs at the size
+// bound stays within the time the fuzz run allows one input.
+constexpr long shrink_budget = 1L << 24;
 
 void draw_glyph(glyph &g, int s) {
     current_win = win_rec{};
@@ -89,6 +94,7 @@ void load_and_draw_pixel_font(const uint8_t *data, size_t size, const char *suff
     if (fp == nullptr)
         return;
     attach_font_file(f, fp, path);
+    long budget = shrink_budget;
     surviving_fatal_errors([&] {
         // load_font has read the two bytes that told the format.
         std::getc(fp);
@@ -107,11 +113,15 @@ void load_and_draw_pixel_font(const uint8_t *data, size_t size, const char *suff
                 int s;
                 Boolean grey;
             } ways[] = {{1, False}, {2, False}, {3, True}};
+            budget -= static_cast<long>(g.bitmap.w) * g.bitmap.h;
             for (const auto &way : ways) {
+                if (way.s > 1 && budget < 0)
+                    break;
                 resource.use_grey = way.grey;
                 draw_glyph(g, way.s);
             }
             resource.use_grey = True;
+            g = glyph{}; // as many glyphs at the size bound as a font holds would not fit in memory
         }
     });
 }
