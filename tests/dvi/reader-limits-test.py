@@ -142,9 +142,11 @@ class InTheWindow(xh.PemuTestCase):
 
     def test_the_window_survives_a_glyph_at_the_bound(self):
         tree = self.font_tree()
-        tree.add_gf("ktest", fg.PixelFont(), data=huge_glyph_gf(BIGGEST, 1024))
-        pemu, win = self.open_dvi(glyph_page(), "-s", "2", "-paper", "3x2in", texmf=tree)
+        tree.add_gf("ktest", fg.PixelFont(), data=huge_glyph_gf(BIGGEST, 2048))
+        # Its grey image at -s 2 is 32 MB: more than one request can carry.
+        pemu, win = self.open_dvi(glyph_page(), "-s", "2", "-paper", "3x2in", "-offsets", "0.1in", texmf=tree)
         area = self.x.wait_child(win, min_width=100, min_height=100)
+        self.x.wait_image(area, lambda im: im.ink(), visible=True)
         self.x.wait_stable(area, visible=True)
         self.assertTrue(pemu.running(), pemu.stderr)
         self.assertIn(win.id, [w.id for w in self.x.toplevels()])
