@@ -1,8 +1,8 @@
 // File names as the command line, links and source specials give them: two
 // names (the input split at its first NUL byte), the first also as a
 // directory prefix.
-#include "frame/file-names.h"
-#include "frame/globals.h"
+#include "base/file-names.h"
+#include "base/globals.h"
 #include "tests/fuzz/fuzz-support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

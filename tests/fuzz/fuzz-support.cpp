@@ -14,8 +14,8 @@
 #include "dvi/glyph-draw.h"
 #include "dvi/image-target.h"
 #include "dvi/offscreen.h"
-#include "frame/globals.h"
-#include "frame/resources.h"
+#include "base/globals.h"
+#include "base/resources.h"
 
 namespace fuzz {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/messages.h"
+#include "base/messages.h"
 
 struct font;
 
