@@ -1,6 +1,6 @@
 // A TeX dimension as the offsets, the magnifier sizes and other resources
 // give it.
-#include "base/resources.h"
+#include "dvi/paper-size.h"
 #include "tests/fuzz/fuzz-support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
