@@ -48,7 +48,7 @@ const std::string &as_file(const uint8_t *data, size_t size, const char *suffix)
 
 namespace {
 
-// A font as define_font makes it: 10 pt at 600 dpi, nothing loaded yet.
+// A font of the document, 10 pt at 600 dpi, as load_font has it once its file is found.
 struct owned_font {
     font f;
     owned_font() {
@@ -120,10 +120,12 @@ void load_and_draw_pixel_font(const uint8_t *data, size_t size, const char *suff
                 resource.use_grey = way.grey;
                 draw_glyph(g, way.s);
             }
-            resource.use_grey = True;
-            g = glyph{}; // as many glyphs at the size bound as a font holds would not fit in memory
+            // As many glyphs at the size bound as a font holds would not
+            // fit in memory together.
+            g = glyph{};
         }
     });
+    resource.use_grey = True;
 }
 
 } // namespace fuzz
