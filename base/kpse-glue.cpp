@@ -51,6 +51,12 @@ std::string kpse_find_vf_file(const char *name, bool omega) {
     return take_path(kpse_find_file(name, kpse_vf_format, false));
 }
 
+std::string kpse_find_tfm_file(const char *name) {
+    if (!kpse_started)
+        return "";
+    return take_path(kpse_find_file(name, kpse_tfm_format, true));
+}
+
 std::string kpse_find_pixel_font(const char *name, int dpi, int *found_dpi, std::string *found_name) {
     // Without the file search (a program that never started it) no font is found.
     if (!kpse_started)

@@ -15,6 +15,8 @@ std::string kpse_expand(const char *text);
 
 // Font files. Each returns the full path, or an empty string.
 std::string kpse_find_vf_file(const char *name, bool omega);
+// A TFM file, which kpathsea may generate.
+std::string kpse_find_tfm_file(const char *name);
 // A PK or GF file of the font near dpi; fills the resolution found and the
 // name kpathsea found it under (which differs when it fell back).
 std::string kpse_find_pixel_font(const char *name, int dpi, int *found_dpi, std::string *found_name);
