@@ -73,3 +73,27 @@ std::string kpse_find_pixel_font(const char *name, int dpi, int *found_dpi, std:
 bool kpse_bitmap_size_ok(int found_dpi, int requested_dpi) {
     return kpse_bitmap_tolerance(static_cast<double>(found_dpi), static_cast<double>(requested_dpi));
 }
+
+std::string kpse_find_named(const char *name, kpse_kind kind) {
+    if (!kpse_started)
+        return "";
+    kpse_file_format_type format = kpse_program_text_format;
+    switch (kind) {
+    case kpse_kind::other_text:
+        format = kpse_program_text_format;
+        break;
+    case kpse_kind::font_map:
+        format = kpse_fontmap_format;
+        break;
+    case kpse_kind::type1:
+        format = kpse_type1_format;
+        break;
+    case kpse_kind::encoding:
+        format = kpse_enc_format;
+        break;
+    case kpse_kind::ps_header:
+        format = kpse_tex_ps_header_format;
+        break;
+    }
+    return take_path(kpse_find_file(name, format, true));
+}
