@@ -10,7 +10,7 @@
 #include "frame/resources.h"
 #include "gui/statusline.h"
 
-uint32_t (*read_vf_index_p)(font *f, bool hush) = nullptr;
+uint32_t (*read_vf_index_p)(font *f, bool hush) = read_VF_index;
 int (*find_t1_font_p)(const char *name) = nullptr;
 bool (*load_t1_font_p)(font *f, const std::string &substitute) = nullptr;
 
