@@ -20,6 +20,9 @@ namespace {
 
 // Encoding files larger than this hold no vector of 256 names.
 constexpr long MAX_ENCODING_FILE = 1 << 20;
+// Glyphs of larger fonts would not fit a glyph record, and their rasters
+// would take gigabytes.
+constexpr double MAX_EM_PIXELS = 65535;
 
 struct font_file {
     std::string path;
@@ -267,7 +270,7 @@ GLYPH *T1_SetChar(int id, unsigned char code, float size, const T1_TMATRIX *tran
         fail(T1_errno);
         return nullptr;
     }
-    if (!(size > 0) || !std::isfinite(size) || size > 10000) {
+    if (!(size > 0) || !std::isfinite(size) || size / 72.0 * std::max(lib.x_dpi, lib.y_dpi) > MAX_EM_PIXELS) {
         fail(T1ERR_INVALID_PARAMETER);
         return nullptr;
     }

@@ -121,7 +121,7 @@ class RenderCase(unittest.TestCase):
         out = os.path.join(self.tmp, "page.pbm")
         if os.path.exists(out):
             os.remove(out)
-        r = subprocess.run([RENDER] + list(args) + [dvi, str(page), out], env=env or self.env, cwd=cwd,
+        r = subprocess.run([RENDER] + list(args) + [dvi, str(page), out], env=env or self.env, cwd=cwd or self.tmp,
                            capture_output=True, text=True, timeout=300)
         img = None
         if os.path.exists(out):
@@ -266,6 +266,175 @@ class Reencoding(FixtureTree):
         self.assertEqual(r1.stderr + r2.stderr, "")
         self.assertGreater(a.count(), 1000)
         self.assertEqual(a.rows, b.rows)
+
+
+def small_doc(fonts, text="AB", sizes=None):
+    """Each font (name, or (name, scale)) sets text on a line of its own."""
+    doc = dv.DviWriter()
+    for k, f in enumerate(fonts):
+        name, scale = (f, dv.pt(10)) if isinstance(f, str) else f
+        doc.define_font(k, name, scale=scale, design=dv.pt(10))
+    p = doc.page()
+    for k in range(len(fonts)):
+        p.push()
+        p.down(dv.pt(24) * (k + 1))
+        p.font(k)
+        for c in text:
+            p.set_char(c if isinstance(c, int) else ord(c))
+        p.pop()
+    return doc
+
+
+T1_DEBUG = ("-debug", str(0x8000))
+CROP = ("-offset", "60", "-crop", "600", "400")
+
+
+class ConfigFile(FixtureTree):
+    def run_cfg(self, cfg, *args):
+        tree = self.make_tree("kplain Times <utmr8a.pfb\n", cfg=cfg)
+        self.add_metrics(tree, "kplain")
+        tree.add_pk("kplain", fg.pattern_font("AB"))
+        self.cfg_path = os.path.join(self.tmp, "cfg", "pemu.cfg")
+        return self.render(self.write_dvi(small_doc(["kplain"])), 0, *args, *CROP)
+
+    def test_lines_of_pemu_cfg(self):
+        long_line = "dvipsmap " + "x" * 1100
+        cases = [
+            # (pemu.cfg, texts on standard error, Type 1 in use)
+            ("dvipsmap test.map\n", [], True),
+            ("dvipsmap test.map", [], True),  # a last line without newline
+            ("  % a comment\n\n\tdvipsmap test.map\r\n", [], True),
+            ("dvipsmap\ndvipsmap test.map\n", ['pemu: Warning: Syntax error in entry "dvipsmap"\n'], True),
+            ("enc 8r TeXBase1Encoding\ndvipsmap test.map\n",
+             ['pemu: Warning: Syntax error in entry "enc 8r TeXBase1Encoding" (skipping line)\n'], True),
+            ("enc 8r TeXBase1Encoding 8r.enc\ndvipsmap test.map\n",
+             ["Encoding[0]: '8r' = 'TeXBase1Encoding' -> '8r.enc'"], True),
+            ("encmap old.map\ndvipsmap test.map\n",
+             ['Keyword "encmap" in pemu.cfg is no longer supported, please update the config file %(cfg)s.'],
+             True),
+            ("frobnicate x\ndvipsmap test.map\n",
+             ['Skipping unknown keyword "frobnicate" in config file %(cfg)s.',
+              'Valid keywords are: "enc" and "dvipsmap".'], True),
+            (long_line + "\ndvipsmap test.map\n",
+             ["pemu: Warning: Skipping overlong line (> 1024 characters) in config file `%(cfg)s':\n"
+              + long_line[:1023] + " ...\n"], True),
+            ("x" * 1022 + "\ndvipsmap test.map\n",
+             ['Skipping unknown keyword "' + "x" * 1022 + '"'], True),  # the longest line that fits
+            ("dvipsmap missing.map\n",
+             ['pemu: Warning: Could not find map file "missing.map".\n',
+              "Could not load any of the map files listed in pemu.cfg - disabling T1lib."], False),
+            ("% nothing\n", ["Could not load any of the map files listed in pemu.cfg - disabling T1lib."],
+             False),
+        ]
+        for cfg, texts, type1 in cases:
+            with self.subTest(cfg=cfg[:40]):
+                r, img = self.run_cfg(cfg, *T1_DEBUG)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                for t in texts:
+                    self.assertIn(t % {"cfg": self.cfg_path}, r.stderr)
+                self.assertEqual("found T1 font kplain" in r.stderr, type1, r.stderr)
+                self.assertNotIn("Can't find", r.stderr)
+                if not type1:
+                    self.assertNotIn("disabling", r.stdout)
+
+    def test_without_pemu_cfg_type1_stays_on_but_maps_nothing(self):
+        r, img = self.run_cfg(None)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, 'pemu: Warning: Unable to find "pemu.cfg"!\n')
+        self.assertNotIn("found T1 font", r.stderr)
+
+
+class Fallbacks(FixtureTree):
+    def same_as_pixel_fonts(self, dvi, img):
+        r, pk = self.render(dvi, 0, "-not1lib", *CROP)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertGreater(pk.count(), 100)
+        self.assertEqual(img.rows, pk.rows)
+
+    def test_missing_font_file_warns_once_and_draws_the_pixel_font(self):
+        tree = self.make_tree("kmiss Foo <nonexistent.pfb\n")
+        tree.add_pk("kmiss", fg.pattern_font("AB"))
+        tree.add_pk("kmiss", fg.pattern_font("AB", dpi=1200), dpi=1200)
+        dvi = self.write_dvi(small_doc(["kmiss", ("kmiss", dv.pt(20))]))
+        r, img = self.render(dvi, 0, *CROP)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        warning = ("pemu: Warning: Font map calls for nonexistent.pfb, but it was not found "
+                   "(will try PK version instead).\n")
+        self.assertEqual(r.stderr.count(warning), 1, r.stderr)
+        self.same_as_pixel_fonts(dvi, img)
+
+    def test_damaged_outline_gives_the_pixel_font_at_every_size(self):
+        tree = self.make_tree("kbroken Foo <broken.pfb\n")
+        path = tree.add_file("fonts/type1/kit/broken.pfb", b"\x80\x01" + b"not a font" * 50)
+        self.add_metrics(tree, "kbroken")
+        tree.add_pk("kbroken", fg.pattern_font("AB"))
+        tree.add_pk("kbroken", fg.pattern_font("AB", dpi=1200), dpi=1200)
+        dvi = self.write_dvi(small_doc(["kbroken", ("kbroken", dv.pt(20))]))
+        r, img = self.render(dvi, 0, *CROP)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr.count("pemu: Error: Could not load Type1 font kbroken from %s: " % path), 1,
+                         r.stderr)
+        self.assertIn("will try pixel version instead.\nPlease see the T1lib documentation", r.stderr)
+        self.assertNotIn("not defined", r.stderr)
+        self.same_as_pixel_fonts(dvi, img)
+
+    def test_no_pixel_font_either_leaves_the_characters_blank(self):
+        tree = self.make_tree("kgone Foo <broken.pfb\n")
+        tree.add_file("fonts/type1/kit/broken.pfb", b"garbage" * 100)
+        self.add_metrics(tree, "kgone")
+        r, img = self.render(self.write_dvi(small_doc(["kgone"])), 0, "-noaltfont", *CROP)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("Error loading font kgone: Neither a Type1 version nor a pixel version could be found. "
+                      "The character(s) will be left blank.", r.stderr)
+        self.assertEqual(img.count(), 0)
+
+    def test_missing_metrics_fall_back_to_cmr10_and_without_it_the_program_ends(self):
+        tree = self.make_tree("knotfm Times <utmr8a.pfb\n")
+        dvi = self.write_dvi(small_doc(["knotfm"]))
+        r, img = self.render(dvi, 0, *CROP)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("pemu: Fatal error: Cannot find font metrics file knotfm.tfm, and fallback metrics "
+                      "cmr10.tfm is missing as well - exiting.\n", r.stderr)
+        with open(os.path.join(self.texmf, "fonts/tfm/public/cm/cmr10.tfm"), "rb") as f:
+            tree.add_tfm("cmr10", data=f.read())
+        r, img = self.render(dvi, 0, *CROP)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("Could not find font metrics file knotfm.tfm; using cmr10.tfm instead. Expect ugly output.",
+                      r.stderr)
+        self.assertGreater(img.count(), 500)
+
+    def test_codes_without_a_glyph_are_blank_and_keep_their_advance(self):
+        tree = self.make_tree("knd Times <test.enc <utmr8a.pfb\n")
+        tree.add_file("fonts/enc/test.enc", encoding_file("T", {65: "A", 66: "nosuchglyph", 67: "C"}))
+        self.add_metrics(tree, "knd", codes=range(0, 256))
+        r, img = self.render(self.write_dvi(small_doc(["knd"], [66, 32, 66, 7, 65, 300, 300, 67])), 0, *CROP)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stderr.splitlines()
+        self.assertEqual(lines.count("pemu: Warning: Character 66 is mapped to .notdef in font knd (page 1), "
+                                     "replacing by whitespace."), 1, r.stderr)
+        self.assertEqual(lines.count("pemu: Warning: Character 7 is mapped to .notdef in font knd (page 1), "
+                                     "replacing by whitespace."), 1, r.stderr)
+        self.assertNotIn("Character 32", r.stderr)
+        self.assertEqual(lines.count("pemu: Warning: Character 300 not defined in font knd"), 1, r.stderr)
+        # A and C stand where they would after the blank advances
+        ref_r, ref = self.render(self.write_dvi(small_doc(["knd"], [66, 32, 66, 7, 65, 67]), "ref.dvi"), 0, *CROP)
+        self.assertEqual(img.rows, ref.rows)
+        self.assertGreater(img.count(), 200)
+
+
+    def test_a_glyph_too_large_for_its_record_is_blank(self):
+        tree = self.make_tree("kplain Times <utmr8a.pfb\n")
+        self.add_metrics(tree, "kplain")
+        doc = dv.DviWriter(mag=5000)
+        doc.define_font(0, "kplain", scale=dv.pt(2000), design=dv.pt(10))
+        p = doc.page()
+        p.font(0).set_char(65).set_char(65)
+        r, img = self.render(self.write_dvi(doc), 0, *CROP)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr.count("pemu: Error: T1lib failed for character 0x41 `A': Invalid argument. "
+                                        "Replacing by whitespace."), 1, r.stderr)
+        self.assertIn("Error rendering character 0x41 `A' - replacing by whitespace", r.stdout)
+        self.assertEqual(img.count(), 0)
 
 
 if __name__ == "__main__":
