@@ -90,10 +90,11 @@ def pseudo_color_ink(trace, s):
 
 
 def render_offscreen(path, page, *options, env):
-    """pemu-render's picture (P6) of a page and its standard error."""
+    """pemu-render's picture (P6) of a page, drawn from pixel fonts as the
+    kit draws it, and its standard error."""
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "page.ppm")
-        r = subprocess.run([RENDER, "-ppm"] + list(options) + [path, str(page), out], env=env,
+        r = subprocess.run([RENDER, "-ppm", "-not1lib"] + list(options) + [path, str(page), out], env=env,
                            capture_output=True, text=True, timeout=300)
         if r.returncode != 0:
             raise AssertionError("pemu-render failed: " + r.stderr)

@@ -17,7 +17,7 @@ namespace {
 
 std::string shared_file(const char *rel) {
     const char *shared = std::getenv("PEMU_SHARED");
-    return shared ? std::string(shared) + "/texmf/" + rel : std::string();
+    return std::string(shared ? shared : PEMU_SHARED_DEFAULT) + "/texmf/" + rel;
 }
 
 // One rendered glyph, copied out of the renderer.
@@ -58,10 +58,10 @@ class T1Layer : public testing::Test {
 protected:
     void SetUp() override {
         times_ = shared_file("fonts/type1/urw/times/utmr8a.pfb");
-        if (times_.empty() || !std::ifstream(times_)) {
+        if (!std::ifstream(times_)) {
             if (std::getenv("CI") && std::string(std::getenv("CI")) == "true")
                 FAIL() << "the shared font tree is missing";
-            GTEST_SKIP() << "the shared font tree is missing (PEMU_SHARED)";
+            GTEST_SKIP() << "the shared font tree is missing: " << times_;
         }
         start(32);
     }
