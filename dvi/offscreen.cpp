@@ -5,15 +5,15 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "base/kpse-glue.h"
+#include "base/messages.h"
+#include "base/resources.h"
 #include "dvi/colors.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
 #include "dvi/shrink.h"
 #include "dvi/t1-fonts.h"
-#include "frame/kpse-glue.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
 
 namespace {
 

@@ -6,15 +6,7 @@
 
 #include <cstdio>
 
-#include "dvi/page-index.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
-
-int scanned_page = -1;
-int color_scan_page = -1;
-int header_scan_page = -1;
-int prescan_start_page = -1;
-int saved_header_scan_page = -1;
+#include "base/messages.h"
 
 void do_special(char *text, size_t) {
     if (debugging(DBG_DVI))
@@ -28,12 +20,7 @@ bool scan_special(char *text, size_t, void *info) {
     return true;
 }
 
-void init_prescan() {
-    int v = resource.prescan ? -1 : total_pages + 1;
-    prescan_start_page = scanned_page = saved_header_scan_page = header_scan_page = color_scan_page = v;
-    debug_line(DBG_FILES, "init_prescan: scanned_page = %d", scanned_page);
-    if (resource.postscript == 0)
-        header_scan_page = total_pages + 1;
-    if (!resource.use_color)
-        color_scan_page = total_pages + 1;
+void install_special_handlers() {
+    special_procs.draw = do_special;
+    special_procs.scan = scan_special;
 }
