@@ -366,6 +366,8 @@ long set_char(uint32_t code) {
         if (std::fseek(f->file.fp, g.addr, SEEK_SET) != 0)
             pemu_fatal("Cannot seek to character %d in font file %s", static_cast<int>(code), f->file.path.c_str());
         f->read_char_p(f, code);
+        if (code < f->own_widths.size())
+            g.dvi_adv = static_cast<long>(f->dimconv * static_cast<double>(f->own_widths[code]));
         if (debugging(DBG_BITMAP))
             print_char(code, g);
         touch_font(f);

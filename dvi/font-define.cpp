@@ -221,6 +221,8 @@ bool define_document_fonts(const dvi_header &h, bool load_fonts, dvi_error_code 
     // opens, and the font's characters are left blank when drawn.
     (void)not_found;
     delete_unused_fonts();
+    // The font listing and debug lines reach a pipe as soon as a document is read.
+    std::fflush(stdout);
     return true;
 }
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "base/kpse-glue.h"
+#include "base/messages.h"
+#include "base/util.h"
 #include "dvi/map-line.h"
-#include "frame/kpse-glue.h"
-#include "frame/messages.h"
-#include "frame/util.h"
 
 std::vector<fontmap_entry> fontmaps;
 std::vector<encoding_entry> encodings;

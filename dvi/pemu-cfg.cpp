@@ -6,15 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
+#include "base/kpse-glue.h"
+#include "base/messages.h"
+#include "base/notices.h"
+#include "base/resources.h"
+#include "base/string-utils.h"
+#include "base/util.h"
 #include "dvi/font-map.h"
-#include "frame/globals.h"
-#include "frame/kpse-glue.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
-#include "frame/string-utils.h"
-#include "frame/util.h"
-#include "gui/message-window.h"
-#include "gui/statusline.h"
 
 namespace {
 
@@ -62,14 +61,14 @@ bool config_line(const std::string &line, const char *path) {
         return false;
     }
     if (key == "encmap") {
-        show_message(globals.widgets.top_level, MSG_ERROR,
+        popup_notice(nullptr, MSG_ERROR,
                      "Your pemu.cfg file is for a previous version of pemuk. Please replace it by the pemu.cfg "
                      "file in the current pemuk distribution.",
                      "Keyword \"encmap\" in pemu.cfg is no longer supported, please update the config file %s.",
                      path);
         return false;
     }
-    show_message(globals.widgets.top_level, MSG_ERROR,
+    popup_notice(nullptr, MSG_ERROR,
                  "Please check the syntax of your config file. Valid keywords are: \"enc\" and \"dvipsmap\".",
                  "Skipping unknown keyword \"%s\" in config file %s.", key.c_str(), path);
     return false;
@@ -103,7 +102,7 @@ void read_config_file(const char *name) {
         name = "pemu.cfg";
     std::string path = kpse_find_named(name, kpse_kind::other_text);
     if (path.empty()) {
-        statusline_print(10, "Warning: Unable to find \"%s\"!", name);
+        status_notice(10, "Warning: Unable to find \"%s\"!", name);
         return;
     }
     FILE *fp = try_fopen(path.c_str(), "r");
@@ -114,7 +113,7 @@ void read_config_file(const char *name) {
     bool map_read = read_config_lines(fp, path.c_str());
     std::fclose(fp);
     if (!map_read) {
-        show_message(globals.widgets.top_level, MSG_ERROR, NO_MAP_HELP,
+        popup_notice(nullptr, MSG_ERROR, NO_MAP_HELP,
                      "Could not load any of the map files listed in pemu.cfg - disabling T1lib.");
         resource.t1lib = False;
     }

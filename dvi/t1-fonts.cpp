@@ -11,6 +11,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/globals.h"
+#include "base/kpse-glue.h"
+#include "base/messages.h"
+#include "base/notices.h"
+#include "base/resources.h"
 #include "dvi/color-change.h"
 #include "dvi/colors.h"
 #include "dvi/dvi-draw.h"
@@ -19,12 +24,6 @@
 #include "dvi/page-index.h"
 #include "dvi/pemu-cfg.h"
 #include "dvi/tfm.h"
-#include "frame/globals.h"
-#include "frame/kpse-glue.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
-#include "gui/message-window.h"
-#include "gui/statusline.h"
 
 namespace {
 
@@ -157,7 +156,7 @@ bool store_raster(glyph &g, const GLYPH &r) {
 
 void report_render_failure(uint32_t code) {
     int shown = code >= 32 && code < 127 ? static_cast<int>(code) : '?';
-    statusline_print(0, "Error rendering character 0x%x `%c' - replacing by whitespace", code, shown);
+    status_notice(0, "Error rendering character 0x%x `%c' - replacing by whitespace", code, shown);
     pemu_error("T1lib failed for character 0x%x `%c': %s. Replacing by whitespace.", code, shown,
                T1_StrError(T1_errno));
 }
@@ -168,9 +167,8 @@ bool load_t1_font(font *f, const std::string &substitute) {
     f->read_char_p = read_T1_char;
     f->glyphs.assign(256, glyph{});
     if (!substitute.empty()) {
-        statusline_print(10, "Error: Can't find font %s; using %s instead. Expect ugly output.", f->name.c_str(),
+        status_notice(10, "Error: Can't find font %s; using %s instead. Expect ugly output.", f->name.c_str(),
                          substitute.c_str());
-        statusline_update_display();
         f->name = substitute;
     }
     return true;
@@ -258,7 +256,7 @@ int add_tfm(const char *texname) {
                    "exiting.\n",
                    texname);
     if (tfm_fallback_flag == 1) {
-        show_message(globals.widgets.top_level, MSG_ERROR, MISSING_TFM_HELP,
+        popup_notice(nullptr, MSG_ERROR, MISSING_TFM_HELP,
                      "Could not find font metrics file %s.tfm; using cmr10.tfm instead. Expect ugly output.",
                      texname);
         tfm_fallback_flag = 2;
@@ -285,7 +283,7 @@ int t1_fallback_to_pk(int entry, font *f) {
             currinf.set_char_p = set_char;
         return -1;
     }
-    show_message(globals.widgets.top_level, MSG_ERROR, NO_FONT_HELP,
+    popup_notice(nullptr, MSG_ERROR, NO_FONT_HELP,
                  "Error loading font %s: Neither a Type1 version nor a pixel version could be found. The "
                  "character(s) will be left blank.",
                  e.texname.c_str());

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/kpse-glue.h"
-#include "frame/messages.h"
-#include "frame/util.h"
+#include "base/kpse-glue.h"
+#include "base/messages.h"
+#include "base/util.h"
 
 int tfm_fallback_flag = 0;
 

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/messages.h"
+#include "base/resources.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/font-files.h"
 #include "dvi/font-readers.h"
 #include "dvi/fonts.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/globals.h"
 #include "dvi/enc-file.h"
 #include "dvi/font-map.h"
 #include "dvi/map-line.h"
-#include "frame/globals.h"
 
 namespace {
 

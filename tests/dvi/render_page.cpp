@@ -6,7 +6,8 @@
 //               [-altfont name] [-noaltfont] [-debug mask] [-reopen]
 //               [-allpages] [-nogrey] [-density percent] [-gamma g]
 //               [-fg rrggbb] [-bg rrggbb] [-copy] [-thorough] [-ppm]
-//               [-not1lib] file.dvi page out.pbm
+//               [-noomega] [-not1lib]
+//               file.dvi page out.pbm
 // -reopen opens the file a second time before drawing, as a reload does;
 // -allpages draws every page (the one written is the page given); -crop
 // draws only the top left w × h pixels; -ppm writes the colours (P6)
@@ -94,6 +95,8 @@ int main(int argc, char **argv) {
             resource.thorough = True;
         else if (opt == "-ppm")
             ppm = true;
+        else if (opt == "-noomega")
+            resource.omega = False;
         else if (opt == "-not1lib")
             resource.t1lib = False;
         else if (opt == "-fg" || opt == "-bg") {

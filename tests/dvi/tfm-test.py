@@ -1,17 +1,17 @@
 """Font metrics as tfmload reads them from kit TFM files: widths, design
 size and fontdimen 2 read back; empty and oversized character ranges; the
-cmr10 stand-in for a missing or damaged file, with its flag."""
+cmr10 stand-in for a missing or damaged file, with its flag. A font drawn
+with a stand-in's glyphs keeps its own TFM widths."""
 
 import os
-import shutil
 import struct
-import subprocess
-import tempfile
 import unittest
 
+import dvigen as dv
 import fontgen as fg
+import refimage as ri
+from font_tree_case import FontTreeCase
 
-TOOL = os.path.join(os.environ.get("PEMU_BUILD_DIR", "build"), "tests", "dvi", "pemu-tfm")
 FW = fg.fix_word
 CMR10 = {ord("a"): FW(0.5), ord("b"): FW(0.555), ord("."): FW(0.277)}
 DAMAGED = "Font metrics file"
@@ -60,18 +60,8 @@ def expect_widths(table):
     return w
 
 
-class TfmLoad(unittest.TestCase):
-    def setUp(self):
-        if not os.path.exists(TOOL):
-            self.skipTest("pemu-tfm not built")
-        self.tmp = tempfile.mkdtemp(prefix="pemu-tfm-")
-        self.addCleanup(shutil.rmtree, self.tmp, True)
-        self.tree = fg.FontTree(os.path.join(self.tmp, "texmf"))
-
-    def run_tool(self, *args):
-        env = fg.without_tex_variables(os.environ)
-        env.update(self.tree.env())
-        return subprocess.run([TOOL] + list(args), env=env, capture_output=True, text=True, timeout=60)
+class TfmLoad(FontTreeCase):
+    tool = "pemu-tfm"
 
     def test_metrics_read_back(self):
         self.tree.add_tfm("cmr10", data=fg.tfm_bytes(CMR10))
@@ -142,6 +132,48 @@ class TfmLoad(unittest.TestCase):
         got = parse(r.stdout)
         self.assertEqual((got["kmissing"]["fallback"], got["kgood"]["fallback"]), (1, 0))
         self.assertIn("fontdimen2 of %s: %d\n" % (path, FW(0.333)), r.stderr)
+
+
+class StandIn(FontTreeCase):
+    """kmiss has a TFM file but no glyphs; the altFont kbase lends its glyphs."""
+
+    def setUp(self):
+        super().setUp()
+        self.tree.add_pk("kbase", fg.pattern_font("AB"))
+
+    def render(self, doc):
+        path, out = os.path.join(self.tmp, "doc.dvi"), os.path.join(self.tmp, "page.pbm")
+        doc.write(path)
+        r = self.run_tool("-altfont", "kbase", "-offset", "60", "-crop", "300", "100", path, "0", out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(out, "rb") as f:
+            return ri.read_ppm(f.read())
+
+    def expected(self, advances):
+        """kbase's A and B set with the given advances (DVI units)."""
+        doc = dv.DviWriter()
+        doc.define_font(0, "kbase")
+        p = doc.page().down(dv.pixels_to_dvi(40)).font(0)
+        for code, adv in zip(b"ABA", advances):
+            p.put_char(code).right(adv)
+        trace = dv.interpret(doc, 0, fonts=self.tree, xoffset=60, yoffset=60)
+        return {q for q in ri.render_trace(trace) if q[0] < 300 and q[1] < 100}
+
+    def test_stand_in_glyphs_advance_by_the_fonts_own_widths(self):
+        own = {ord("A"): FW(2.5), ord("B"): FW(0.75)}  # whole DVI units at 10 pt
+        doc = dv.DviWriter()
+        doc.define_font(0, "kmiss")
+        doc.page().down(dv.pixels_to_dvi(40)).font(0).text("ABA")
+        lent = fg.pattern_font("AB").tfm_widths()
+        cases = [
+            ("own TFM", fg.tfm_bytes(own), [own[c] * 10 // 16 for c in b"ABA"]),
+            ("damaged TFM: the stand-in's widths", fg.tfm_bytes(own)[:40], [lent[c] * 10 // 16 for c in b"ABA"]),
+        ]
+        for what, tfm, advances in cases:
+            with self.subTest(what):
+                self.tree.add_tfm("kmiss", data=tfm)
+                img = self.render(doc)
+                ri.assert_same(self, img, self.expected(advances), region=(1, 1, 299, 99))
 
 
 if __name__ == "__main__":

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/globals.h"
 #include "dvi/offscreen.h"
 #include "dvi/tfm.h"
-#include "frame/globals.h"
 
 int main(int argc, char **argv) {
     offscreen_init(argv[0]);
