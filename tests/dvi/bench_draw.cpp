@@ -109,6 +109,8 @@ int main(int argc, char **argv) {
         setenv("TEXMFCNF", (base + "/texmf/web2c").c_str(), 1);
         setenv("TEXMF", (base + "/texmf").c_str(), 1);
     }
+    // The delivered pemu.cfg: fonts the maps name come from their outlines.
+    setenv("PEMUINPUTS", PEMU_CONFIG_DEFAULT, 0);
     globals.program_name = "pemu";
     offscreen_init(argv[0]);
     resource.hush_chars = True;
