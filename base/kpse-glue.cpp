@@ -77,23 +77,9 @@ bool kpse_bitmap_size_ok(int found_dpi, int requested_dpi) {
 std::string kpse_find_named(const char *name, kpse_kind kind) {
     if (!kpse_started)
         return "";
-    kpse_file_format_type format = kpse_program_text_format;
-    switch (kind) {
-    case kpse_kind::other_text:
-        format = kpse_program_text_format;
-        break;
-    case kpse_kind::font_map:
-        format = kpse_fontmap_format;
-        break;
-    case kpse_kind::type1:
-        format = kpse_type1_format;
-        break;
-    case kpse_kind::encoding:
-        format = kpse_enc_format;
-        break;
-    case kpse_kind::ps_header:
-        format = kpse_tex_ps_header_format;
-        break;
-    }
+    // In the order of kpse_kind.
+    static const kpse_file_format_type formats[] = {kpse_program_text_format, kpse_fontmap_format,
+                                                    kpse_type1_format, kpse_enc_format, kpse_tex_ps_header_format};
+    kpse_file_format_type format = formats[static_cast<int>(kind)];
     return take_path(kpse_find_file(name, format, true));
 }

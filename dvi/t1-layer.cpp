@@ -106,6 +106,16 @@ FT_UInt glyph_index(const font_instance &fi, unsigned char code) {
     return FT_Get_Char_Index(ff.face, code);
 }
 
+int set_transform(int id, double font_instance::*part, double value) {
+    font_instance *fi = loaded_instance(id);
+    if (fi == nullptr)
+        return fail(T1_errno);
+    if (!std::isfinite(value))
+        return fail(T1ERR_INVALID_PARAMETER);
+    fi->*part = value;
+    return 0;
+}
+
 FT_Fixed to_fixed(double v) { return static_cast<FT_Fixed>(std::lround(v * 65536.0)); }
 
 // FreeType's monochrome rows (most significant bit leftmost, pitch bytes
@@ -243,25 +253,9 @@ int T1_ReencodeFont(int id, T1_Encoding *encoding) {
     return 0;
 }
 
-int T1_ExtendFont(int id, double extend) {
-    font_instance *fi = loaded_instance(id);
-    if (fi == nullptr)
-        return fail(T1_errno);
-    if (!std::isfinite(extend))
-        return fail(T1ERR_INVALID_PARAMETER);
-    fi->extend = extend;
-    return 0;
-}
+int T1_ExtendFont(int id, double extend) { return set_transform(id, &font_instance::extend, extend); }
 
-int T1_SlantFont(int id, double slant) {
-    font_instance *fi = loaded_instance(id);
-    if (fi == nullptr)
-        return fail(T1_errno);
-    if (!std::isfinite(slant))
-        return fail(T1ERR_INVALID_PARAMETER);
-    fi->slant = slant;
-    return 0;
-}
+int T1_SlantFont(int id, double slant) { return set_transform(id, &font_instance::slant, slant); }
 
 GLYPH *T1_SetChar(int id, unsigned char code, float size, const T1_TMATRIX *transform) {
     T1_errno = 0;
