@@ -270,6 +270,11 @@ GLYPH *T1_SetChar(int id, unsigned char code, float size, const T1_TMATRIX *tran
     }
     FT_Face face = lib.files[fi->file].face;
     FT_UInt index = glyph_index(*fi, code);
+    // A code without a glyph, or mapped to .notdef (glyph 0, whatever its
+    // outline), has nothing to draw.
+    lib.glyph = GLYPH{};
+    if (index == 0)
+        return &lib.glyph;
     // FreeType takes sizes in 1/64 point: the rest of the size goes into the
     // transformation, so that the glyph has the exact size asked for.
     FT_F26Dot6 nominal = std::max<FT_F26Dot6>(1, std::lround(size * 64.0));
@@ -298,7 +303,6 @@ GLYPH *T1_SetChar(int id, unsigned char code, float size, const T1_TMATRIX *tran
         return nullptr;
     }
     FT_GlyphSlot slot = face->glyph;
-    lib.glyph = GLYPH{};
     lib.glyph.metrics.advanceX = static_cast<int>(std::lround(slot->advance.x / 64.0));
     lib.glyph.metrics.advanceY = static_cast<int>(std::lround(slot->advance.y / 64.0));
     // An empty outline (a space, .notdef) has nothing to draw; FreeType

@@ -334,8 +334,9 @@ class ConfigFile(FixtureTree):
                     self.assertIn(t % {"cfg": self.cfg_path}, r.stderr)
                 self.assertEqual("found T1 font kplain" in r.stderr, type1, r.stderr)
                 self.assertNotIn("Can't find", r.stderr)
-                if not type1:
-                    self.assertNotIn("disabling", r.stdout)
+                # the t1 category asks for the renderer's log
+                self.assertIn('pemu: Info: Additional t1lib messages may be found in "t1lib.log".', r.stdout)
+                self.assertTrue(os.path.exists(os.path.join(self.tmp, "t1lib.log")))
 
     def test_without_pemu_cfg_type1_stays_on_but_maps_nothing(self):
         r, img = self.run_cfg(None)
@@ -421,6 +422,16 @@ class Fallbacks(FixtureTree):
         self.assertEqual(img.rows, ref.rows)
         self.assertGreater(img.count(), 200)
 
+
+    def test_missing_font_drawn_from_the_outline_of_the_fallback_font(self):
+        tree = self.make_tree("kplain Times <utmr8a.pfb\n")
+        self.add_metrics(tree, "kplain")
+        r, img = self.render(self.write_dvi(small_doc(["knothere"])), 0, "-altfont", "kplain", *CROP)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, "pemu: Error: Can't find font knothere; using kplain instead. Expect ugly output.\n")
+        r2, plain = self.render(self.write_dvi(small_doc(["kplain"]), "plain.dvi"), 0, *CROP)
+        self.assertEqual(img.rows, plain.rows)
+        self.assertGreater(img.count(), 500)
 
     def test_a_glyph_too_large_for_its_record_is_blank(self):
         tree = self.make_tree("kplain Times <utmr8a.pfb\n")
