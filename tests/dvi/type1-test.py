@@ -379,6 +379,16 @@ class Fallbacks(FixtureTree):
         self.assertNotIn("not defined", r.stderr)
         self.same_as_pixel_fonts(dvi, img)
 
+    def test_missing_encoding_file_gives_the_pixel_font(self):
+        tree = self.make_tree("kenc Times <missing.enc <utmr8a.pfb\n")
+        self.add_metrics(tree, "kenc")
+        tree.add_pk("kenc", fg.pattern_font("AB"))
+        dvi = self.write_dvi(small_doc(["kenc"]))
+        r, img = self.render(dvi, 0, *CROP)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("pemu: Error: Could not load load encoding file missing.enc for vector  (font kenc): ", r.stderr)
+        self.same_as_pixel_fonts(dvi, img)
+
     def test_no_pixel_font_either_leaves_the_characters_blank(self):
         tree = self.make_tree("kgone Foo <broken.pfb\n")
         tree.add_file("fonts/type1/kit/broken.pfb", b"garbage" * 100)
