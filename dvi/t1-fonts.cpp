@@ -21,7 +21,9 @@
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-init.h"
 #include "dvi/font-map.h"
+#include "dvi/geom-scan.h"
 #include "dvi/page-index.h"
+#include "dvi/page-text.h"
 #include "dvi/pemu-cfg.h"
 #include "dvi/tfm.h"
 
@@ -174,6 +176,12 @@ bool load_t1_font(font *f, const std::string &substitute) {
     return true;
 }
 
+int t1lib_id_of(const font *f) {
+    if (f->fontmap_index < 0 || static_cast<size_t>(f->fontmap_index) >= fontmaps.size())
+        return -1;
+    return fontmaps[static_cast<size_t>(f->fontmap_index)].t1lib_id;
+}
+
 } // namespace
 
 float t1_render_size(double file_dimconv, int scale) {
@@ -208,6 +216,10 @@ void init_t1() {
     T1_SetDeviceResolutions(T1_DPI, T1_DPI);
     find_t1_font_p = find_T1_font;
     load_t1_font_p = load_t1_font;
+    geom_hooks.t1_set_char = set_t1_char;
+    geom_hooks.load_t1_glyph = load_t1_glyph;
+    text_t1.t1lib_id = t1lib_id_of;
+    text_t1.char_name = T1_GetCharName;
     read_config_file(nullptr);
 }
 

@@ -15,6 +15,7 @@ import xharness as xh
 BUILD = os.environ.get("PEMU_BUILD_DIR", "build")
 SOURCE = os.environ.get("PEMU_SOURCE_DIR", ".")
 RENDER = os.path.join(BUILD, "tests", "dvi", "pemu-render")
+SCAN = os.path.join(BUILD, "tests", "dvi", "pemu-scan")
 CONFIG_DIR = os.path.join(SOURCE, "config")
 IN_CI = os.environ.get("CI") == "true"
 
@@ -129,6 +130,12 @@ class RenderCase(unittest.TestCase):
                 img = Bits(f.read())
         return r, img
 
+    def page_text(self, dvi, page=0):
+        r = subprocess.run([SCAN, dvi, str(page), "text"], env=self.env, cwd=self.tmp, capture_output=True,
+                           text=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return r.stdout
+
     def write_dvi(self, doc, name="doc.dvi"):
         path = os.path.join(self.tmp, name)
         doc.write(path)
@@ -151,6 +158,11 @@ class SharedDocumentPages(RenderCase):
                     self.assertNotIn("Can't find", r.stderr)
                     self.assertGreater(ref.share_near(img), 0.995)
                     self.assertGreater(img.share_near(ref), 0.995)
+
+    def test_page_text_from_the_glyph_names_of_the_outlines(self):
+        text = self.page_text(xh.shared_dvi("manual-en.dvi"), 1)
+        self.assertIn("All required LaTeX packages are included in teTeX.", text)
+        self.assertIn("README.latex, which contains information about all required packages.", text)
 
 
 def fixture_doc(fonts, chars, size=dv.pt(20), paper="3in,2in"):
@@ -266,6 +278,8 @@ class Reencoding(FixtureTree):
         self.assertEqual(r1.stderr + r2.stderr, "")
         self.assertGreater(a.count(), 1000)
         self.assertEqual(a.rows, b.rows)
+        # the text has the glyph's name, not the code's letter
+        self.assertEqual(self.page_text(enc).strip(), "B")
 
 
 def small_doc(fonts, text="AB", sizes=None):
