@@ -460,8 +460,9 @@ class Fallbacks(FixtureTree):
     def test_a_glyph_too_large_for_its_record_is_blank(self):
         tree = self.make_tree("kplain Times <utmr8a.pfb\n")
         self.add_metrics(tree, "kplain")
-        doc = dv.DviWriter(mag=5000)
-        doc.define_font(0, "kplain", scale=dv.pt(2000), design=dv.pt(10))
+        # 18000 dpi, within the resolutions fonts may have, but 2000 pt large
+        doc = dv.DviWriter(mag=30000)
+        doc.define_font(0, "kplain", scale=dv.pt(2000), design=dv.pt(2000))
         p = doc.page()
         p.font(0).set_char(65).set_char(65)
         r, img = self.render(self.write_dvi(doc), 0, *CROP)
