@@ -23,4 +23,8 @@ std::string kpse_find_pixel_font(const char *name, int dpi, int *found_dpi, std:
 // Whether a file of found_dpi serves a request for requested_dpi.
 bool kpse_bitmap_size_ok(int found_dpi, int requested_dpi);
 
+// Files of the Type 1 machinery, searched on disk too.
+enum class kpse_kind { other_text, font_map, type1, encoding, ps_header };
+std::string kpse_find_named(const char *name, kpse_kind kind);
+
 #endif

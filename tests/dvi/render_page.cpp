@@ -11,7 +11,8 @@
 // -reopen opens the file a second time before drawing, as a reload does;
 // -allpages draws every page (the one written is the page given); -crop
 // draws only the top left w × h pixels; -ppm writes the colours (P6)
-// instead of ink and no ink (P4). Greyscaling is on, as in the viewer.
+// instead of ink and no ink (P4); -not1lib draws every font from its pixel
+// version. Greyscaling and Type 1 fonts are on, as in the viewer.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

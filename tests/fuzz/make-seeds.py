@@ -165,6 +165,29 @@ def font_tree(out):
     return tree
 
 
+def seeds_font_map(shared):
+    out = {"fixture.map": b"% comment\nptmr8r Times \"TeXBase1Encoding ReEncodeFont\" <8r.enc <utmr8a.pfb\n"
+                          b"ptmro8r Times \".167 SlantFont\" <[8r.enc <<utmr8a.pfb\n"
+                          b"ptmrr8re Times \"1.2 ExtendFont\" \"more\" < utmr8a.pfb\ncmr10\n"}
+    path = os.path.join(shared, "texmf", "fonts", "map", "dvips", "updmap", "ps2pk.map")
+    if os.path.exists(path):
+        out["ps2pk.map"] = open(path, "rb").read()[:20000]
+    return out
+
+
+def seeds_encoding(shared):
+    out = {"fixture.enc": b"% test\n/TestEncoding [ /A /B/C\n/.notdef %/Z\n/space ] def\n"}
+    path = os.path.join(shared, "texmf", "fonts", "enc", "dvips", "base", "8r.enc")
+    if os.path.exists(path):
+        out["8r.enc"] = open(path, "rb").read()
+    return out
+
+
+def seeds_pemu_cfg(shared):
+    return {"pemu.cfg": b"% maps\ndvipsmap ps2pk.map\nenc 8r TeXBase1Encoding 8r.enc\n",
+            "errors.cfg": b"dvipsmap\nenc x\nencmap old\nunknown word\n" + b"x" * 1100 + b"\ndvipsmap missing.map"}
+
+
 def main():
     out = sys.argv[1]
     shared = sys.argv[2] if len(sys.argv) > 2 else ""
