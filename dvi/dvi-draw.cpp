@@ -13,7 +13,10 @@
 #include "dvi/dvi-trace.h"
 #include "dvi/font-files.h"
 #include "dvi/glyph-draw.h"
+#include "dvi/page-colors.h"
 #include "dvi/page-index.h"
+#include "dvi/prescan-counters.h"
+#include "dvi/ps-procs.h"
 #include "dvi/shrink.h"
 #include "frame/events.h"
 #include "frame/messages.h"
@@ -477,10 +480,13 @@ void draw_page() {
     } catch (const draw_abort &) {
         reset_after_abort();
         requeue_redraw_region();
+        psp.interrupt();
+        ps_on_page = false;
         globals.ev.flags &= ~EV_MAG_GONE;
     }
     drawing_magnifier = false;
     active_draw_state = nullptr;
+    psp.endpage();
     if (main_window)
         page_target().clear_clip();
     current_win.win = 0;
@@ -541,15 +547,20 @@ void prescan(FILE *fp) {
             spcl_scan(scan_special, &info, false, fp);
         } catch (const draw_abort &) {
             reset_after_abort();
+            psp.interrupt();
             globals.ev.flags &= ~EV_MAG_GONE;
             return;
         }
         if (globals.ev.flags & EV_GE_NEWPAGE)
             return;
         scanned_page = p;
-        if (color_scan_page < p)
+        if (color_scan_page < p) {
+            set_page_colors();
             color_scan_page = p;
+        }
         if (header_scan_page < p)
             header_scan_page = p;
     }
+    if (!(globals.ev.flags & EV_GE_NEWPAGE))
+        psp.endheader();
 }

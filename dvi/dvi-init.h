@@ -3,6 +3,7 @@
 #ifndef PEMU_DVI_DVI_INIT_H
 #define PEMU_DVI_DVI_INIT_H
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -31,6 +32,10 @@ enum dvi_error_code : int {
 
 // The unit factors of the document shown: DVI units to 1/65536 pixel at
 // shrink factor 1, and milli-inches (tpic) to pixels; its magnification.
+// The largest page or document extent in pixels that a page may have: room
+// is left above it for the page arithmetic.
+inline constexpr long long max_page_extent = INT_MAX / 2;
+
 extern double dimconv;
 extern double tpic_conv;
 extern uint32_t dvi_mag;

@@ -7,6 +7,7 @@
 #include "frame/resources.h"
 
 bool paper_forced = false;
+bool papersize_seen = false;
 
 namespace {
 
@@ -60,3 +61,6 @@ bool set_paper_type(const char *text) {
 
 int paper_width() { return paper_w; }
 int paper_height() { return paper_h; }
+
+void reset_papersize_special() { papersize_seen = false; }
+bool have_papersize_special() { return papersize_seen; }

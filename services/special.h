@@ -1,16 +1,12 @@
 // Special commands: dispatch while drawing, the prescan's handling, and the
-// counters that say how far the prescan has gone.
+// rule that switches prescanning on when a document needs it.
 #ifndef PEMU_SERVICES_SPECIAL_H
 #define PEMU_SERVICES_SPECIAL_H
 
 #include <cstddef>
+#include <string>
 
-// Pages counted from 0; -1 = nothing scanned yet.
-extern int scanned_page;
-extern int color_scan_page;
-extern int header_scan_page;
-extern int prescan_start_page;
-extern int saved_header_scan_page;
+#include "dvi/prescan-counters.h"
 
 // What the prescan tells scan_special about the page it reads.
 struct prescan_info {
@@ -19,6 +15,10 @@ struct prescan_info {
     int pass = 0;
 };
 
+extern bool src_specials_seen;        // a source special was drawn since the file was opened
+extern bool hyperref_too_old;         // hyperref's old PostScript forms are ignored while drawing
+extern bool hyperref_too_old_prescan; // ... and by the prescan
+
 // A special met while a page is drawn; text is NUL-terminated, length the
 // number of bytes actually read, and the handlers may write into text.
 void do_special(char *text, size_t length);
@@ -26,5 +26,13 @@ void do_special(char *text, size_t length);
 bool scan_special(char *text, size_t length, void *info);
 // Resets the counters for a newly opened or reloaded file.
 void init_prescan();
+// White space, then "=" and white space: the value after them, else null.
+char *skip_to_value(char *p);
+// Prescanning goes on from the first page and the page is drawn again: the
+// drawing of the page is left when one is armed for it.
+void restart_with_prescan();
+// A special's text as a warning may show it: bytes that are not printable
+// are written as \ooo, so that a document cannot talk to the terminal.
+std::string printable_special(const char *text);
 
 #endif

@@ -1,0 +1,111 @@
+// Colour stacks per page and of the page being drawn.
+#include "dvi/page-colors.h"
+
+#include "dvi/colors.h"
+#include "dvi/page-index.h"
+#include "frame/messages.h"
+#include "dvi/prescan-counters.h"
+
+page_color_table page_colors;
+int prescan_color_top = -1;
+int prescan_color_depth = 1;
+int color_bottom = -1;
+int color_bot_size = 1;
+std::vector<color_value> color_stack;
+
+namespace {
+
+bool table_made = false;
+std::vector<color_node> nodes; // every node of the document's recorded stacks
+
+int new_node(const color_value &c, int below) {
+    nodes.push_back({c, below});
+    return static_cast<int>(nodes.size()) - 1;
+}
+
+} // namespace
+
+bool page_colors_exist() { return table_made; }
+
+const color_value &color_node_color(int node) {
+    if (node < 0)
+        return default_fg_color();
+    return nodes[static_cast<size_t>(node)].color;
+}
+
+int color_node_below(int node) { return node < 0 ? -1 : nodes[static_cast<size_t>(node)].below; }
+
+void init_page_colors(const color_value &fg, const color_value &bg) {
+    nodes.clear();
+    int bottom = new_node(fg, -1);
+    page_colors.size = total_pages;
+    page_colors.rows.assign(static_cast<size_t>(total_pages > 0 ? total_pages : 0), {bg, 1, bottom});
+    prescan_color_top = bottom;
+    prescan_color_depth = 1;
+    table_made = true;
+}
+
+void free_page_colors() {
+    table_made = false;
+    page_colors.size = 0;
+    page_colors.rows.clear();
+    page_colors.rows.shrink_to_fit();
+    nodes.clear();
+    nodes.shrink_to_fit();
+    prescan_color_top = -1;
+    prescan_color_depth = 1;
+}
+
+void prescan_push_color(const color_value &c) {
+    prescan_color_top = new_node(c, prescan_color_top);
+    ++prescan_color_depth;
+}
+
+void prescan_pop_color() {
+    if (prescan_color_depth <= 1)
+        return;
+    prescan_color_top = color_node_below(prescan_color_top);
+    --prescan_color_depth;
+}
+
+void prescan_set_all_colors(const color_value &c) {
+    // Recorded pages keep their nodes: the stack is built anew.
+    int top = -1;
+    for (int i = 0; i < prescan_color_depth; ++i)
+        top = new_node(c, top);
+    prescan_color_top = top;
+}
+
+const color_value &prescan_top_color() { return color_node_color(prescan_color_top); }
+
+void set_page_colors() {
+    if (!table_made)
+        return;
+    int p = scanned_page;
+    pemu_assert(p >= 0 && p < page_colors.size, "page_colors.size too small");
+    page_color_row &row = page_colors.rows[static_cast<size_t>(p)];
+    if (p + 1 < total_pages) {
+        pemu_assert(p + 1 < page_colors.size, "page_colors.size too small");
+        page_colors.rows[static_cast<size_t>(p) + 1].background = row.background;
+    }
+    row.depth = prescan_color_depth;
+    row.top = prescan_color_top;
+}
+
+void start_page_color_stack(int page) {
+    color_bottom = -1;
+    color_bot_size = 1;
+    if (table_made && page > 0 && page - 1 < page_colors.size) {
+        const page_color_row &prev = page_colors.rows[static_cast<size_t>(page) - 1];
+        color_bottom = prev.top;
+        color_bot_size = prev.depth;
+    }
+    color_stack.clear();
+    pemu_assert(color_bot_size > 0, "color_bot_size mustn't become negative!");
+}
+
+color_value color_in_force() {
+    if (!color_stack.empty())
+        return color_stack.back();
+    return color_node_color(color_bottom);
+}
