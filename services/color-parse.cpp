@@ -138,23 +138,32 @@ bool all_components(const double *v, int n) {
     return true;
 }
 
+// The operator is checked with %n: sscanf alone would take "0 1 1 0.5
+// setcmykcolor" for three numbers of setrgbcolor. Text after the operator
+// makes one conversion more, which refuses the form.
 bool parse_postscript_color(const char *text, color_value *out) {
     double v[4];
     char rest[8];
-    if (std::sscanf(text, "%lf %lf %lf setrgbcolor %7s", &v[0], &v[1], &v[2], rest) == 3 && all_components(v, 3)) {
+    int end = -1;
+    if (std::sscanf(text, "%lf %lf %lf setrgbcolor%n %7s", &v[0], &v[1], &v[2], &end, rest) == 3 && end > 0 &&
+        all_components(v, 3)) {
         *out = rgb(v[0], v[1], v[2]);
         return true;
     }
-    if (std::sscanf(text, "%lf %lf %lf %lf setcmykcolor %7s", &v[0], &v[1], &v[2], &v[3], rest) == 4 &&
-        all_components(v, 4)) {
+    end = -1;
+    if (std::sscanf(text, "%lf %lf %lf %lf setcmykcolor%n %7s", &v[0], &v[1], &v[2], &v[3], &end, rest) == 4 &&
+        end > 0 && all_components(v, 4)) {
         *out = from_cmyk(v[0], v[1], v[2], v[3]);
         return true;
     }
-    if (std::sscanf(text, "%lf %lf %lf sethsbcolor %7s", &v[0], &v[1], &v[2], rest) == 3 && all_components(v, 3)) {
+    end = -1;
+    if (std::sscanf(text, "%lf %lf %lf sethsbcolor%n %7s", &v[0], &v[1], &v[2], &end, rest) == 3 && end > 0 &&
+        all_components(v, 3)) {
         *out = from_hsb(v[0], v[1], v[2]);
         return true;
     }
-    if (std::sscanf(text, "%lf setgray %7s", &v[0], rest) == 1 && all_components(v, 1)) {
+    end = -1;
+    if (std::sscanf(text, "%lf setgray%n %7s", &v[0], &end, rest) == 1 && end > 0 && all_components(v, 1)) {
         *out = rgb(v[0], v[0], v[0]);
         return true;
     }
