@@ -6,6 +6,7 @@
 //               [-altfont name] [-noaltfont] [-debug mask] [-reopen]
 //               [-allpages] [-nogrey] [-density percent] [-gamma g]
 //               [-fg rrggbb] [-bg rrggbb] [-copy] [-thorough] [-ppm]
+//               [-nocolor] [-noscan]
 //               file.dvi page out.pbm
 // -reopen opens the file a second time before drawing, as a reload does;
 // -allpages draws every page (the one written is the page given); -crop
@@ -91,6 +92,10 @@ int main(int argc, char **argv) {
             resource.thorough = True;
         else if (opt == "-ppm")
             ppm = true;
+        else if (opt == "-nocolor")
+            resource.use_color = False;
+        else if (opt == "-noscan")
+            resource.prescan = False;
         else if (opt == "-fg" || opt == "-bg") {
             if (!parse_hex_color(value(), opt == "-fg" ? &fg : &bg)) {
                 std::fprintf(stderr, "%s needs a colour rrggbb\n", opt.c_str());
