@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/globals.h"
+#include "base/messages.h"
+#include "base/notices.h"
+#include "base/resources.h"
 #include "dvi/colors.h"
-#include "frame/globals.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
-#include "gui/message-window.h"
 
 glyph_contexts glyph_gcs;
 

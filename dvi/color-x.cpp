@@ -7,12 +7,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/globals.h"
+#include "base/resources.h"
 #include "dvi/color-change.h"
 #include "dvi/colors.h"
 #include "dvi/x-target.h"
-#include "frame/globals.h"
-#include "frame/resources.h"
-#include "frame/x_util.h"
 
 namespace {
 

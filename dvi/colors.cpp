@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/globals.h"
+#include "base/messages.h"
+#include "base/notices.h"
+#include "base/resources.h"
 #include "dvi/color-change.h"
 #include "dvi/fonts.h"
 #include "dvi/page-colors.h"
 #include "dvi/page-index.h"
-#include "frame/globals.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
-#include "gui/message-window.h"
 
 std::unique_ptr<bg_color_rec> bg_head;
 bg_color_rec *bg_current = nullptr;
@@ -200,7 +200,7 @@ void warn_colormap_full() {
     if (colormap_warned)
         return;
     colormap_warned = true;
-    show_message(globals.widgets.top_level, MSG_WARNING,
+    popup_notice(globals.widgets.top_level, MSG_WARNING,
                  "Either this document is using too many colors, or some other application is. In the latter "
                  "case, try to close that application and re-read the DVI file.",
                  "Cannot allocate colormap entry, displayed colors will not be exact.");
@@ -252,4 +252,19 @@ void reset_colors() {
 void full_reset_colors() {
     reset_colors();
     free_page_colors();
+}
+
+void warn_color_shortage() {
+    static bool warned = false;
+    if (warned)
+        return;
+    warned = true;
+    popup_notice(globals.widgets.top_level, MSG_WARNING,
+                 "Greyscaling is running in copy mode; this will cause overstrike characters to appear "
+                 "incorrectly, and may result in poor display quality.  Possible fixes are:\n"
+                 "- Use the ``-thorough'' command-line option.\n"
+                 "- Quit some other color-hungry applications (e.g. Netscape).\n"
+                 "- Use the ``-install'' command-line option.\n"
+                 "See the section ``GREYSCALING AND COLORMAPS'' in the pemu manual page for more details.",
+                 "Couldn't allocate enough colors - expect low display quality.");
 }

@@ -65,6 +65,8 @@ unsigned long resource_foreground_pixel();
 
 void remember_pixel(unsigned long pixel);
 void warn_colormap_full();
+// Once per run: greyscaling had to fall back to copy mode.
+void warn_color_shortage();
 // Four colour planes for greyscaling on visuals that are not TrueColor.
 void alloc_extra_planes();
 bool extra_planes_allocated();

@@ -5,9 +5,9 @@
 #ifndef PEMU_DVI_DRAW_TARGET_H
 #define PEMU_DVI_DRAW_TARGET_H
 
+#include "base/globals.h"
 #include "dvi/bitmap.h"
 #include "dvi/grey-image.h"
-#include "frame/globals.h"
 
 enum class border_kind { highlight };
 

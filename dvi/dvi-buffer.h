@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/messages.h"
 #include "dvi/draw-state.h"
-#include "frame/messages.h"
 
 inline constexpr unsigned DVI_EOP = 140;
 

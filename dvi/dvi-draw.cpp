@@ -6,23 +6,23 @@
 #include <limits>
 #include <source_location>
 
+#include "base/messages.h"
+#include "base/resources.h"
 #include "dvi/color-change.h"
 #include "dvi/colors.h"
-#include "dvi/dvi-init.h"
 #include "dvi/dvi-buffer.h"
+#include "dvi/dvi-init.h"
 #include "dvi/dvi-trace.h"
 #include "dvi/font-files.h"
 #include "dvi/glyph-draw.h"
 #include "dvi/page-colors.h"
 #include "dvi/page-index.h"
-#include "dvi/prescan-counters.h"
+#include "dvi/prescan.h"
 #include "dvi/ps-procs.h"
 #include "dvi/shrink.h"
-#include "frame/events.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
 
 bool drawing_magnifier = false;
+drawing_loop_procedures drawing_loop;
 dvi_frame *dvi_stack_top = nullptr;
 
 namespace {
@@ -65,10 +65,14 @@ void move_v(int64_t d) {
 
 // Polls only with a display: the off-screen renderer has no events to serve.
 void count_drawing_step() {
-    if (G_display != nullptr)
-        drawing_step();
+    if (G_display != nullptr && drawing_loop.step != nullptr)
+        drawing_loop.step();
 }
-unsigned poll_all_flags() { return G_display != nullptr ? read_events(EV_NOWAIT) : globals.ev.flags; }
+unsigned poll_all_flags() {
+    return G_display != nullptr && drawing_loop.poll != nullptr ? drawing_loop.poll(EV_NOWAIT) : globals.ev.flags;
+}
+
+bool pass_over_special(char *, size_t, void *) { return true; }
 
 bool meets_redraw_region(int64_t x, int64_t y, int64_t w, int64_t h) {
     const redraw_box &r = globals.redraw_region;
@@ -323,7 +327,8 @@ void draw_part(FILE *fp, dvi_frame *base, double conv) {
                 globals.pause.active = true;
                 return;
             }
-            do_special(text, length);
+            if (special_procs.draw != nullptr)
+                special_procs.draw(text, length);
             break;
         }
         case 243: case 244: case 245: case 246: {
@@ -544,7 +549,7 @@ void prescan(FILE *fp) {
         prescan_info info;
         info.page = p;
         try {
-            spcl_scan(scan_special, &info, false, fp);
+            spcl_scan(special_procs.scan != nullptr ? special_procs.scan : pass_over_special, &info, false, fp);
         } catch (const draw_abort &) {
             reset_after_abort();
             psp.interrupt();

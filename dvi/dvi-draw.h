@@ -10,7 +10,7 @@
 #include "dvi/bitmap.h"
 #include "dvi/draw-state.h"
 #include "dvi/draw-target.h"
-#include "services/special.h"
+#include "dvi/prescan.h"
 
 // Virtual-font macros that set characters of virtual fonts nest at most this
 // deep; deeper nesting (a font that calls itself) is a font error.
@@ -47,5 +47,16 @@ void put_image(glyph &g, int x, int y);
 void put_border(int x, int y, int w, int h, border_kind kind); // window pixels
 
 extern bool drawing_magnifier; // draw_page draws into the magnifier window
+
+// The event loop's side of drawing, filled in at start-up: step counts one
+// drawing step and polls when the counter runs out (throwing draw_abort when
+// the page is given up); poll serves what is pending and returns the event
+// flags of the mask. Unset, and always without a display, drawing never
+// polls.
+struct drawing_loop_procedures {
+    void (*step)() = nullptr;
+    unsigned (*poll)(unsigned mask) = nullptr;
+};
+extern drawing_loop_procedures drawing_loop;
 
 #endif

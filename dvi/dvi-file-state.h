@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
+#include "base/globals.h"
 #include "dvi/dvi-init.h"
-#include "frame/globals.h"
 
 // The DVI file itself, opened by file_exists_p; null while a change is being
 // waited out or after a failed load.

@@ -4,12 +4,12 @@
 #include <climits>
 #include <cstring>
 
+#include "base/messages.h"
+#include "base/resources.h"
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-init.h"
 #include "dvi/dvi-reader.h"
 #include "dvi/paper-size.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
 
 namespace {
 

@@ -5,18 +5,18 @@
 #include <cerrno>
 #include <string>
 
+#include "base/globals.h"
+#include "base/messages.h"
+#include "base/resources.h"
+#include "base/util.h"
 #include "dvi/colors.h"
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-reader.h"
 #include "dvi/page-index.h"
-#include "services/special.h"
 #include "dvi/paper-size.h"
-#include "frame/globals.h"
-#include "frame/messages.h"
-#include "frame/pemu.h"
-#include "frame/resources.h"
-#include "frame/util.h"
+#include "dvi/prescan.h"
 
+bool src_specials_seen = false;
 double dimconv = 0;
 double tpic_conv = 0;
 uint32_t dvi_mag = 1000;
@@ -70,12 +70,15 @@ void reset_per_file_state() {
     if (resource.pause && total_pages > 0)
         globals.pause.page_counts.assign(static_cast<size_t>(total_pages), 0);
     init_prescan();
-    std::string icon_name, title;
-    build_window_titles(globals.dvi_name, &icon_name, &title);
-    set_window_titles(icon_name, title);
+    src_specials_seen = false;
+    reset_papersize_special();
+    if (dvi_window_procs.show_titles != nullptr)
+        dvi_window_procs.show_titles(globals.dvi_name);
 }
 
 } // namespace
+
+dvi_window_procedures dvi_window_procs;
 
 file_stamp stamp_of(const struct stat &st) {
     file_stamp s;

@@ -3,6 +3,8 @@
 #ifndef PEMU_DVI_DVI_INIT_H
 #define PEMU_DVI_DVI_INIT_H
 
+#include <X11/Intrinsic.h>
+
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +37,9 @@ enum dvi_error_code : int {
 // The largest page or document extent in pixels that a page may have: room
 // is left above it for the page arithmetic.
 inline constexpr long long max_page_extent = INT_MAX / 2;
+
+// A source special was drawn since the file was opened.
+extern bool src_specials_seen;
 
 extern double dimconv;
 extern double tpic_conv;
@@ -118,6 +123,21 @@ struct dvi_link_services {
     void (*launch_pemu)(const char *path) = nullptr;
 };
 extern dvi_link_services link_services;
+
+// What opening and reloading a file need of the main window and the instance
+// protocol above; filled in at start-up, unset entries are skipped.
+struct dvi_window_procedures {
+    // Tells the other instances the DVI_NAME property of the main window w.
+    void (*publish_name)(Window w, const std::string &name) = nullptr;
+    // Gives the drawing area the page size that changed with the file.
+    void (*resize_drawing_area)() = nullptr;
+    // Names the file (and its page count) in the window and icon titles.
+    void (*show_titles)(const std::string &dvi_name) = nullptr;
+};
+extern dvi_window_procedures dvi_window_procs;
+
+// The time-out procedure of the watchFile resource; start-up calls it once.
+void watch_file_timer(XtPointer closure, XtIntervalId *id);
 
 // The main window's page size in pixels from globals.page.unshrunk_w and _h.
 void init_page();

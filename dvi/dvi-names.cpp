@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "base/file-names.h"
+#include "base/globals.h"
+#include "base/messages.h"
+#include "base/notices.h"
+#include "base/util.h"
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-init.h"
-#include "frame/file-names.h"
-#include "frame/globals.h"
-#include "frame/messages.h"
-#include "frame/util.h"
-#include "gui/message-window.h"
 
 dvi_link_services link_services;
 
@@ -72,7 +72,7 @@ std::string find_dvi_file(const char *filename, bool *tried_dvi_ext, bool errors
         return expand_filename(name, USE_CWD_PATH);
     if (*tried_dvi_ext) {
         if (errors_not_fatal) {
-            show_message(globals.widgets.top_level, MSG_ERROR, nullptr, "Could not open \"%s\": %s.\n", filename,
+            popup_notice(globals.widgets.top_level, MSG_ERROR, nullptr, "Could not open \"%s\": %s.\n", filename,
                          dvi_error_text(err));
             return {};
         }

@@ -1,14 +1,13 @@
 // Noticing that TeX rewrote the DVI file, and reloading it once it is whole.
 #include <X11/Intrinsic.h>
 
+#include "base/globals.h"
+#include "base/messages.h"
+#include "base/notices.h"
+#include "base/resources.h"
+#include "base/timers.h"
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-init.h"
-#include "frame/actions.h"
-#include "frame/client.h"
-#include "frame/globals.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
-#include "gui/statusline.h"
 
 namespace {
 
@@ -42,8 +41,8 @@ void report_failed_load(dvi_error_code err) {
             XClearWindow(G_display, page_win.win);
         XBell(G_display, 0);
     }
-    statusline_print(10, "%s: %s%s", globals.dvi_name.c_str(), dvi_error_text(err),
-                     watching_file() ? "; will try to reload ..." : " (click on window to reload)");
+    status_notice(10, "%s: %s%s", globals.dvi_name.c_str(), dvi_error_text(err),
+                  watching_file() ? "; will try to reload ..." : " (click on window to reload)");
 }
 
 void publish_new_identity() {
@@ -52,8 +51,8 @@ void publish_new_identity() {
     last_inode = m_dvi_stat.st_ino;
     set_dvi_property();
     Widget top = globals.widgets.top_level;
-    if (top != nullptr && XtIsRealized(top))
-        publish_dvi_name(XtWindow(top), get_dvi_property());
+    if (top != nullptr && XtIsRealized(top) && dvi_window_procs.publish_name)
+        dvi_window_procs.publish_name(XtWindow(top), get_dvi_property());
 }
 
 void fit_drawing_area() {
@@ -61,8 +60,8 @@ void fit_drawing_area() {
     globals.page.unshrunk_w = pageinfo_get_window_width(current_page);
     globals.page.unshrunk_h = pageinfo_get_window_height(current_page);
     init_page();
-    if (globals.page.w != old_w || globals.page.h != old_h)
-        set_draw_widget_size();
+    if ((globals.page.w != old_w || globals.page.h != old_h) && dvi_window_procs.resize_drawing_area)
+        dvi_window_procs.resize_drawing_area();
 }
 
 } // namespace
@@ -105,9 +104,9 @@ bool dvi_file_changed() {
             return true;
         }
         if (watching_file()) {
-            statusline_print(10, "File corrupted (will try to reload) ...");
+            status_notice(10, "File corrupted (will try to reload) ...");
         } else {
-            statusline_print(10, "File corrupted (click on window to reload) ...");
+            status_notice(10, "File corrupted (click on window to reload) ...");
             globals.cursor_flags |= CURSOR_CORRUPTED;
             globals.ev.flags |= EV_CURSOR;
         }
@@ -122,6 +121,16 @@ bool dvi_file_changed() {
         return true;
     }
     if (!watching_file())
-        statusline_print(10, "File changed ...");
+        status_notice(10, "File changed ...");
     return schedule_reload_when_whole();
+}
+
+void watch_file_timer(XtPointer, XtIntervalId *) {
+    static XtIntervalId pending = 0;
+    if (resource.watch_file <= 0)
+        return;
+    dvi_file_changed();
+    if (pending != 0)
+        XtRemoveTimeOut(pending);
+    pending = XtAppAddTimeOut(G_app_context, watch_file_interval_ms(resource.watch_file), watch_file_timer, nullptr);
 }

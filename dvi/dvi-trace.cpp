@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cstdio>
 
+#include "base/messages.h"
 #include "dvi/draw-state.h"
 #include "dvi/dvi-buffer.h"
-#include "frame/messages.h"
 
 namespace {
 bool printable(uint32_t c) { return c < 128 && std::isprint(static_cast<int>(c)); }

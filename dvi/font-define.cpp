@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/globals.h"
+#include "base/messages.h"
+#include "base/resources.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-init.h"
 #include "dvi/font-files.h"
 #include "dvi/fonts.h"
-#include "frame/globals.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
 
 font *font_list = nullptr;
 font *dvi_fnum_table[DVI_FNUM_TABLE_LEN] = {};

@@ -1,8 +1,8 @@
 // Font files in the registry of files that may be closed.
 #include "dvi/font-files.h"
 
+#include "base/messages.h"
 #include "dvi/fonts.h"
-#include "frame/messages.h"
 
 void attach_font_file(font *f, FILE *fp, const std::string &path) {
     f->file.path = path;

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "frame/messages.h"
+#include "base/messages.h"
 
 unsigned font_input::byte() {
     int c = std::getc(fp_);

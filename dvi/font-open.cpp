@@ -1,14 +1,14 @@
 // Locating font files, recognising their format and reading their index.
 #include <cstring>
 
+#include "base/kpse-glue.h"
+#include "base/messages.h"
+#include "base/notices.h"
+#include "base/resources.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/font-files.h"
 #include "dvi/font-readers.h"
 #include "dvi/fonts.h"
-#include "frame/kpse-glue.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
-#include "gui/statusline.h"
 
 uint32_t (*read_vf_index_p)(font *f, bool hush) = nullptr;
 int (*find_t1_font_p)(const char *name) = nullptr;
@@ -128,13 +128,13 @@ bool load_font(font *f, bool t1_allowed) {
     attach_font_file(f, fp, file_name);
     bool hush = resource.hush_chk;
     if (!substitute.empty() && substitute != f->name) {
-        statusline_print(10, "Can't find pixel font %s; using %s instead at %d dpi.", f->name.c_str(),
-                         substitute.c_str(), dpi);
+        status_notice(10, "Can't find pixel font %s; using %s instead at %d dpi.", f->name.c_str(),
+                      substitute.c_str(), dpi);
         f->name = substitute;
         hush = true;
     } else if (!kpse_bitmap_size_ok(found_size, dpi)) {
-        statusline_print(10, "Can't find pixel font %s at %d dpi; using %d dpi instead.", f->name.c_str(), dpi,
-                         found_size);
+        status_notice(10, "Can't find pixel font %s at %d dpi; using %d dpi instead.", f->name.c_str(), dpi,
+                      found_size);
     }
     f->size = static_cast<float>(found_size);
     touch_font(f);

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/util.h"
 #include "dvi/bitmap.h"
 #include "dvi/grey-image.h"
-#include "frame/util.h"
 
 struct font;
 struct fg_color_rec;

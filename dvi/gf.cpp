@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/messages.h"
 #include "dvi/font-readers.h"
-#include "frame/messages.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Putting glyphs on the page.
 #include "dvi/glyph-draw.h"
 
+#include "base/resources.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/shrink.h"
-#include "frame/resources.h"
 
 void put_glyph(glyph &g, int x, int y, int s) {
     if (s <= 1) {

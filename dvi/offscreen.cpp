@@ -5,14 +5,14 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "base/kpse-glue.h"
+#include "base/messages.h"
+#include "base/resources.h"
 #include "dvi/colors.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
 #include "dvi/shrink.h"
-#include "frame/kpse-glue.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
 
 namespace {
 

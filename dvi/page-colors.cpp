@@ -3,8 +3,8 @@
 
 #include "dvi/colors.h"
 #include "dvi/page-index.h"
-#include "frame/messages.h"
-#include "dvi/prescan-counters.h"
+#include "base/messages.h"
+#include "dvi/prescan.h"
 
 page_color_table page_colors;
 int prescan_color_top = -1;

@@ -1,7 +1,7 @@
 // The page index of the open DVI file.
 #include "dvi/page-index.h"
 
-#include "frame/messages.h"
+#include "base/messages.h"
 
 page_info_rec page_info;
 int current_page = 0;

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/messages.h"
+#include "base/resources.h"
 #include "dvi/color-change.h"
 #include "dvi/colors.h"
 #include "dvi/dvi-trace.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
 
 namespace {
 

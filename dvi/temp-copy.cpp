@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/messages.h"
+#include "base/resources.h"
+#include "base/util.h"
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-init.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
-#include "frame/util.h"
 
 namespace {
 
@@ -32,6 +32,7 @@ FILE *create_copy() {
         copy_switched_off = true;
         return nullptr;
     }
+    exit_procs.remove_temp_dvi = remove_temp_dvi;
     temp_fp = try_fdopen(fd, "wb+");
     if (temp_fp == nullptr) {
         int saved = errno;

@@ -3,7 +3,8 @@
 
 #include <X11/Xlib.h>
 
-#include "frame/messages.h"
+#include "base/globals.h"
+#include "base/messages.h"
 
 namespace {
 
@@ -86,4 +87,19 @@ void x_target::clear_clip() {
     for (GC *gc : clipped_gcs)
         if (*gc != nullptr)
             XSetClipMask(G_display, *gc, None);
+}
+
+GC set_or_create_gc(GC gc, int function, Pixel fg, Pixel bg) {
+    XGCValues values;
+    values.function = function;
+    values.foreground = fg;
+    values.background = bg;
+    values.cap_style = CapRound;
+    values.join_style = JoinRound;
+    unsigned long mask = GCFunction | GCForeground | GCBackground | GCCapStyle | GCJoinStyle;
+    if (gc != nullptr) {
+        XChangeGC(G_display, gc, mask, &values);
+        return gc;
+    }
+    return XCreateGC(G_display, XtWindow(globals.widgets.top_level), mask, &values);
 }

@@ -2,6 +2,7 @@
 #ifndef PEMU_DVI_X_TARGET_H
 #define PEMU_DVI_X_TARGET_H
 
+#include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
 #include "dvi/draw-target.h"
@@ -19,5 +20,9 @@ public:
 // The image header that greyscale images are put through: the visual's
 // pixel format, without data of its own. Made on first use.
 XImage *grey_image_header();
+
+// Makes a GC with the given function, round caps and joins, or changes an
+// existing one in place.
+GC set_or_create_gc(GC gc, int function, Pixel fg, Pixel bg);
 
 #endif

@@ -6,7 +6,7 @@
 
 #include <X11/Intrinsic.h>
 
-#include "frame/globals.h"
+#include "base/globals.h"
 
 // ---------------------------------------------------------------- tables
 
@@ -73,9 +73,6 @@ int check_goto_tex_page(long long page);
 
 // Clears the rectangle of the record's window and queues it for a redraw.
 void clear_and_expose(win_rec &w, int x, int y, unsigned width, unsigned height);
-// Sets the bar to value, limited to 0 .. maximum, moving the page with it as
-// if the user had moved the bar; returns the value set.
-int set_scrollbar_value(Widget bar, int value, int maximum);
 // Home positions: the page's margins at the window's edges, but never past
 // the middle of the page. scroll_home is the home procedure of paging.
 void scroll_home(bool no_unmap);

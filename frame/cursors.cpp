@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "frame/messages.h"
-#include "frame/resources.h"
+#include "base/messages.h"
+#include "base/resources.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include <poll.h>
 #include <vector>
 
+#include "base/messages.h"
+#include "base/resources.h"
+#include "base/signals.h"
 #include "dvi/colors.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
-#include "frame/messages.h"
 #include "frame/actions.h"
 #include "frame/pemu.h"
-#include "frame/resources.h"
-#include "frame/signals.h"
 #include "gui/statusline.h"
 
 int saved_x_scroll = 0, saved_y_scroll = 0;
@@ -339,20 +339,6 @@ void expose_redraw(win_rec &w) {
     }
     draw_page();
     globals.warn_specials = false;
-}
-
-void expose_region_add(win_rec &w, int x, int y, unsigned width, unsigned height) {
-    int x2 = x + static_cast<int>(width);
-    int y2 = y + static_cast<int>(height);
-    if (w.min_x > x)
-        w.min_x = x;
-    if (w.max_x < x2)
-        w.max_x = x2;
-    if (w.min_y > y)
-        w.min_y = y;
-    if (w.max_y < y2)
-        w.max_y = y2;
-    globals.ev.flags |= EV_EXPOSE;
 }
 
 void expose_event_handler(Widget, XtPointer closure, XEvent *ev, Boolean *) {

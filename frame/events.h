@@ -5,13 +5,12 @@
 
 #include <X11/Intrinsic.h>
 
-#include "frame/globals.h"
+#include "base/globals.h"
 
 unsigned read_events(unsigned mask);
 [[noreturn]] void do_pages();
 void redraw_page();
 void expose_redraw(win_rec &w);
-void expose_region_add(win_rec &w, int x, int y, unsigned width, unsigned height);
 void expose_event_handler(Widget w, XtPointer closure, XEvent *ev, Boolean *cont);
 void save_x_scroll_position(Widget w, XtPointer closure, XEvent *ev, Boolean *cont);
 void save_y_scroll_position(Widget w, XtPointer closure, XEvent *ev, Boolean *cont);

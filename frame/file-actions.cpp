@@ -1,12 +1,12 @@
 // The actions that open, reread and leave documents.
 #include "frame/actions.h"
 
+#include "base/messages.h"
+#include "base/signals.h"
+#include "base/util.h"
 #include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
 #include "frame/action-procs.h"
-#include "frame/messages.h"
-#include "frame/signals.h"
-#include "frame/util.h"
 #include "gui/message-window.h"
 #include "gui/statusline.h"
 

@@ -9,11 +9,11 @@
 #include <Xm/ScrolledW.h>
 #include <X11/Xmu/Editres.h>
 
+#include "base/messages.h"
+#include "base/resources.h"
 #include "dvi/page-index.h"
 #include "frame/actions.h"
 #include "frame/events.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
 #include "gui/statusline.h"
 
 namespace {

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
+#include "base/kpse-glue.h"
+#include "base/messages.h"
+#include "base/signals.h"
+#include "base/util.h"
 #include "frame/actions.h"
-#include "frame/client.h"
 #include "frame/events.h"
-#include "frame/globals.h"
-#include "frame/kpse-glue.h"
-#include "frame/messages.h"
 #include "frame/pemu.h"
-#include "frame/resources.h"
-#include "frame/signals.h"
-#include "frame/util.h"
+#include "frame/resource-tables.h"
+#include "services/client.h"
 
 namespace {
 
@@ -50,6 +50,7 @@ void read_preferences_file(XrmDatabase *db) {
 int main(int argc, char **argv) {
     startup_args args;
     init_global_state();
+    install_layer_hooks();
     globals.program_name = base_name_of(argv[0]);
 
     // A copy of the command line for the second parse, on top of the

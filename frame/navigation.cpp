@@ -4,12 +4,12 @@
 
 #include <climits>
 
+#include "base/messages.h"
+#include "base/resources.h"
 #include "dvi/page-index.h"
 #include "frame/action-notices.h"
 #include "frame/action-procs.h"
 #include "frame/events.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
 #include "gui/statusline.h"
 
 namespace {

@@ -12,19 +12,20 @@
 #include <cstring>
 #include <string>
 
+#include "base/kpse-glue.h"
+#include "base/messages.h"
+#include "base/resources.h"
+#include "base/signals.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
 #include "frame/actions.h"
-#include "frame/client.h"
 #include "frame/events.h"
-#include "frame/kpse-glue.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
-#include "frame/signals.h"
-#include "frame/x_util.h"
 #include "gui/message-window.h"
 #include "gui/statusline.h"
+#include "gui/x_util.h"
+#include "services/client.h"
+#include "services/special.h"
 
 namespace {
 
@@ -61,7 +62,27 @@ void show_loading_popup(XtPointer data, XtIntervalId *) {
                                 "Loading %s\n(may take some time creating fonts ...)", globals.dvi_name.c_str());
 }
 
+void leave_instance_list(Window w) { update_instance_list(w, false); }
+
+void show_titles(const std::string &dvi_name) {
+    std::string icon_name, title;
+    build_window_titles(dvi_name, &icon_name, &title);
+    set_window_titles(icon_name, title);
+}
+
 } // namespace
+
+void install_layer_hooks() {
+    install_popup_notices();
+    install_status_notices();
+    install_special_handlers();
+    drawing_loop.step = drawing_step;
+    drawing_loop.poll = read_events;
+    dvi_window_procs.publish_name = publish_dvi_name;
+    dvi_window_procs.resize_drawing_area = set_draw_widget_size;
+    dvi_window_procs.show_titles = show_titles;
+    exit_procs.leave_instance_list = leave_instance_list;
+}
 
 int x_protocol_error_handler(Display *dpy, XErrorEvent *ev) {
     char request[64] = "";

@@ -6,9 +6,9 @@
 #include <climits>
 #include <cstdlib>
 
+#include "base/messages.h"
+#include "base/resources.h"
 #include "frame/action-procs.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
 #include "gui/statusline.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Where the mouse pointer is over the page.
 #include "frame/query-pointer.h"
 
-#include "frame/globals.h"
+#include "base/globals.h"
 
 bool query_pointer(int *x, int *y) {
     Widget top = globals.widgets.top_level;

@@ -8,15 +8,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/messages.h"
+#include "base/resources.h"
+#include "base/string-utils.h"
 #include "dvi/page-index.h"
 #include "frame/action-notices.h"
 #include "frame/action-procs.h"
 #include "frame/events.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
-#include "frame/string-utils.h"
-#include "frame/x_util.h"
 #include "gui/statusline.h"
+#include "gui/x_util.h"
 
 namespace {
 
@@ -161,21 +161,6 @@ void clear_and_expose(win_rec &w, int x, int y, unsigned width, unsigned height)
     if (G_display != nullptr && w.win != 0)
         XClearArea(G_display, w.win, x, y, width, height, False);
     expose_region_add(w, x, y, width, height);
-}
-
-int set_scrollbar_value(Widget bar, int value, int maximum) {
-    value = std::max(std::min(value, maximum), 0);
-    if (bar == nullptr)
-        return value;
-    XtVaSetValues(bar, XmNvalue, value, nullptr);
-    // The scrolled window moves the page in its callbacks on the bar; called
-    // like this, the page moves exactly as if the user had moved the bar.
-    XmScrollBarCallbackStruct data = {};
-    data.reason = XmCR_VALUE_CHANGED;
-    data.event = nullptr;
-    data.value = value;
-    XtCallCallbacks(bar, XmNvalueChangedCallback, &data);
-    return value;
 }
 
 void scroll_home(bool no_unmap) { scroll_to_home(no_unmap, false); }

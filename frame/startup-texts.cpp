@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/kpse-glue.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
+#include "base/kpse-glue.h"
+#include "base/messages.h"
+#include "frame/resource-tables.h"
 
 namespace {
 

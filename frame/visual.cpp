@@ -6,10 +6,11 @@
 
 #include <cstring>
 
+#include "base/messages.h"
 #include "dvi/color-x.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
-#include "frame/x_util.h"
+#include "dvi/x-target.h"
+#include "frame/resource-tables.h"
+#include "gui/x_util.h"
 
 std::string link_color_special;
 std::string visited_link_color_special;

@@ -14,22 +14,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame/globals.h"
-#include "frame/messages.h"
-#include "frame/x_util.h"
+#include "base/globals.h"
+#include "base/messages.h"
+#include "gui/x_util.h"
 
 namespace {
 
-struct message_map_entry {
-    const char *title;
-    unsigned char dialog_type;
-};
-
-const message_map_entry my_msg_map[] = {
-    {"Pemu Question", XmDIALOG_QUESTION}, {"Pemu Help", XmDIALOG_INFORMATION},
-    {"Pemu Info", XmDIALOG_INFORMATION},  {"Pemu Warning", XmDIALOG_WARNING},
-    {"Pemu Error", XmDIALOG_ERROR},
-};
+// The dialog type of each message kind, in the order of message_kind.
+const unsigned char dialog_types[] = {XmDIALOG_QUESTION, XmDIALOG_INFORMATION, XmDIALOG_INFORMATION,
+                                      XmDIALOG_WARNING, XmDIALOG_ERROR};
 
 constexpr int MAX_POPUPS = 10;
 
@@ -218,16 +211,10 @@ Widget build_popup(Widget parent, int idx, const char *help, const char *ok_labe
     return shell;
 }
 
-void message_to_stderr(const char *title, const std::string &message, const char *help) {
-    std::fprintf(stderr, "\n%s:\n%s\n", title, message.c_str());
-    if (help != nullptr)
-        std::fprintf(stderr, "---------- helptext ----------\n%s\n---------- end of helptext ----------\n", help);
-}
-
 Widget make_popup(Widget parent, message_kind kind, const std::string &message, const popup_request &req) {
-    pemu_assert(static_cast<unsigned>(kind) < (sizeof my_msg_map / sizeof my_msg_map[0]),
-                "too few elements in my_msg_map");
-    const char *title = my_msg_map[kind].title;
+    pemu_assert(static_cast<unsigned>(kind) < (sizeof dialog_types / sizeof dialog_types[0]),
+                "too few elements in dialog_types");
+    const char *title = message_title(kind);
     if (globals.widgets.top_level == nullptr) {
         message_to_stderr(title, message, req.help);
         return nullptr;
@@ -253,7 +240,7 @@ Widget make_popup(Widget parent, message_kind kind, const std::string &message, 
     Widget shell = build_popup(parent, idx, req.help, req.ok_label, req.no_label, req.cancel_label);
     Widget box = slots[idx].box;
     XtVaSetValues(shell, XmNtitle, title, nullptr);
-    XtVaSetValues(box, XmNdialogType, my_msg_map[kind].dialog_type, nullptr);
+    XtVaSetValues(box, XmNdialogType, dialog_types[kind], nullptr);
     std::string text = message;
     break_message_lines(text);
     XmString s = multiline_string(text);
@@ -446,17 +433,21 @@ Boolean raise_message_windows() {
     return raised;
 }
 
-void warn_color_shortage() {
-    static bool warned = false;
-    if (warned)
-        return;
-    warned = true;
-    show_message(globals.widgets.top_level, MSG_WARNING,
-                 "Greyscaling is running in copy mode; this will cause overstrike characters to appear "
-                 "incorrectly, and may result in poor display quality.  Possible fixes are:\n"
-                 "- Use the ``-thorough'' command-line option.\n"
-                 "- Quit some other color-hungry applications (e.g. Netscape).\n"
-                 "- Use the ``-install'' command-line option.\n"
-                 "See the section ``GREYSCALING AND COLORMAPS'' in the pemu manual page for more details.",
-                 "Couldn't allocate enough colors - expect low display quality.");
+namespace {
+
+void popup_from_below(Widget parent, message_kind kind, const char *help, const std::string &text) {
+    show_message(parent, kind, help, "%s", text.c_str());
+}
+
+void ask_about_preferences(const char *question) {
+    show_choice3(globals.widgets.top_level, MSG_QUESTION, nullptr, nullptr, nullptr, "Save and Exit",
+                 exit_procs.save_and_exit, nullptr, "Exit, don't Save", exit_procs.exit_without_saving, nullptr,
+                 "Cancel", nullptr, nullptr, "%s", question);
+}
+
+} // namespace
+
+void install_popup_notices() {
+    notice_procs.popup = popup_from_below;
+    exit_procs.ask_about_preferences = ask_about_preferences;
 }

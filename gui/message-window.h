@@ -7,7 +7,8 @@
 
 #include <string>
 
-enum message_kind { MSG_QUESTION = 0, MSG_HELP = 1, MSG_INFO = 2, MSG_WARNING = 3, MSG_ERROR = 4 };
+#include "base/notices.h"
+
 
 using message_cb = void (*)(XtPointer arg);
 using message_pre_cb = void (*)(Widget shell, XtPointer arg);
@@ -41,6 +42,8 @@ void break_message_lines(std::string &text);
 
 Boolean kill_message_window(Widget popup);
 Boolean raise_message_windows();
-void warn_color_shortage();
+// Makes the popups of the layers below (popup_notice, the question about
+// unapplied preferences at exit) these windows.
+void install_popup_notices();
 
 #endif

@@ -15,10 +15,11 @@
 #include <cstring>
 #include <cwchar>
 
-#include "frame/globals.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
-#include "frame/x_util.h"
+#include "base/globals.h"
+#include "base/messages.h"
+#include "base/notices.h"
+#include "base/resources.h"
+#include "gui/x_util.h"
 
 void (*statusline_history_move)(int steps) = nullptr;
 
@@ -248,3 +249,11 @@ int statusline_history_steps(const std::string &text, size_t pos) {
     }
     return steps;
 }
+
+namespace {
+
+void status_from_below(int timeout, const std::string &text) { statusline_print(timeout, "%s", text.c_str()); }
+
+} // namespace
+
+void install_status_notices() { notice_procs.status = status_from_below; }

@@ -41,4 +41,7 @@ int statusline_history_steps(const std::string &text, size_t pos);
 // history sets it. Null: clicks do nothing.
 extern void (*statusline_history_move)(int steps);
 
+// Makes the status messages of the layers below (status_notice) this line.
+void install_status_notices();
+
 #endif

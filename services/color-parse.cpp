@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "frame/messages.h"
-#include "frame/str-int-hash.h"
-#include "frame/string-utils.h"
+#include "base/messages.h"
+#include "base/str-int-hash.h"
+#include "base/string-utils.h"
 #include "services/special.h"
 
 // The named colours of dvips' colour header, turned from CMYK into RGB by

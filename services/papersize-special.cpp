@@ -7,9 +7,9 @@
 #include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
 #include "dvi/paper-size.h"
-#include "dvi/prescan-counters.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
+#include "dvi/prescan.h"
+#include "base/messages.h"
+#include "base/resources.h"
 #include "services/special.h"
 
 namespace {

@@ -5,21 +5,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/notices.h"
+#include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
 #include "dvi/paper-size.h"
 #include "dvi/ps-procs.h"
-#include "frame/globals.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
-#include "frame/string-utils.h"
-#include "gui/message-window.h"
+#include "base/globals.h"
+#include "base/messages.h"
+#include "base/resources.h"
+#include "base/string-utils.h"
 #include "services/color-special.h"
 #include "services/hypertex.h"
 #include "services/papersize-special.h"
 #include "services/ps-special.h"
 #include "services/tpic.h"
 
-bool src_specials_seen = false;
 bool hyperref_too_old = false;
 bool hyperref_too_old_prescan = false;
 
@@ -60,7 +60,7 @@ size_t remaining(const char *text, size_t length, const char *from) {
 }
 
 void warn_hyperref_too_old() {
-    show_message(globals.widgets.top_level, MSG_WARNING, nullptr, "%s",
+    popup_notice(globals.widgets.top_level, MSG_WARNING, nullptr, "%s",
                  "This DVI file was created with a too old version of the dvips hyperref driver - disabling "
                  "hyperlinks.\n"
                  "To fix this, you should either upgrade to a current version of hyperref (available from "
@@ -239,16 +239,7 @@ bool scan_special(char *text, size_t, void *data) {
     return true;
 }
 
-void init_prescan() {
-    int v = resource.prescan ? -1 : total_pages + 1;
-    prescan_start_page = scanned_page = saved_header_scan_page = header_scan_page = color_scan_page = v;
-    debug_line(DBG_FILES, "init_prescan: scanned_page = %d", scanned_page);
-    if (resource.postscript == 0)
-        header_scan_page = total_pages + 1;
-    psp.newdoc();
-    if (!resource.use_color)
-        color_scan_page = total_pages + 1;
-    if (paper_forced)
-        scanned_page = std::min(color_scan_page, header_scan_page);
-    src_specials_seen = false;
+void install_special_handlers() {
+    special_procs.draw = do_special;
+    special_procs.scan = scan_special;
 }

@@ -6,16 +6,8 @@
 #include <cstddef>
 #include <string>
 
-#include "dvi/prescan-counters.h"
+#include "dvi/prescan.h"
 
-// What the prescan tells scan_special about the page it reads.
-struct prescan_info {
-    int page = 0;
-    const void *anchor = nullptr; // open link at the top of the page (second pass)
-    int pass = 0;
-};
-
-extern bool src_specials_seen;        // a source special was drawn since the file was opened
 extern bool hyperref_too_old;         // hyperref's old PostScript forms are ignored while drawing
 extern bool hyperref_too_old_prescan; // ... and by the prescan
 
@@ -24,8 +16,8 @@ extern bool hyperref_too_old_prescan; // ... and by the prescan
 void do_special(char *text, size_t length);
 // A special met by the prescan; false stops the page's scan.
 bool scan_special(char *text, size_t length, void *info);
-// Resets the counters for a newly opened or reloaded file.
-void init_prescan();
+// Makes these the interpreter's special handlers.
+void install_special_handlers();
 // White space, then "=" and white space: the value after them, else null.
 char *skip_to_value(char *p);
 // Prescanning goes on from the first page and the page is drawn again: the

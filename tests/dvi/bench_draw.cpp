@@ -17,25 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
+#include "base/resources.h"
 #include "dvi/offscreen.h"
 #include "dvi/page-index.h"
-#include "frame/globals.h"
-#include "frame/resources.h"
+#include "services/special.h"
 #include "tests/dvi/dvi-builder.h"
 
 using namespace dvitest;
 
 namespace {
-
-// The shrink factor a user sees first: the resource's default.
-int default_shrink_factor() {
-    for (Cardinal i = 0; i < application_resources_count; ++i) {
-        const XtResource &r = application_resources[i];
-        if (std::strcmp(r.resource_name, "shrinkFactor") == 0)
-            return static_cast<int>(reinterpret_cast<intptr_t>(r.default_addr));
-    }
-    return 8;
-}
 
 // Pages of text in four Computer Modern fonts, with rules, as a long
 // document has them: 50 lines of 70 characters each.
@@ -111,6 +102,7 @@ void bench_document(const std::string &label, const std::string &path, int s) {
 } // namespace
 
 int main(int argc, char **argv) {
+    install_special_handlers();
     const char *shared = std::getenv("PEMU_SHARED");
     std::string base = shared ? shared : PEMU_SHARED_DEFAULT;
     if (std::getenv("TEXMFCNF") == nullptr) {
@@ -122,7 +114,7 @@ int main(int argc, char **argv) {
     resource.hush_chars = True;
     resource.hush_chk = True;
     resource.hush_stdout = True;
-    int s = default_shrink_factor();
+    int s = SHRINK_FACTOR_DEFAULT;
 
     std::vector<std::pair<std::string, std::string>> docs;
     for (int i = 1; i < argc; ++i)

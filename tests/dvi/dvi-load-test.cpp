@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "base/messages.h"
 #include "dvi/dvi-file-state.h"
-#include "frame/messages.h"
 #include "tests/dvi/test-env.h"
 
 namespace dvitest {

@@ -7,14 +7,14 @@
 #include <sstream>
 #include <utility>
 
+#include "base/resources.h"
 #include "dvi-builder.h"
-#include "pixel-set.h"
-#include "dvi/dvi-draw.h"
 #include "dvi/dvi-buffer.h"
+#include "dvi/dvi-draw.h"
 #include "dvi/image-target.h"
 #include "dvi/offscreen.h"
 #include "dvi/page-index.h"
-#include "frame/resources.h"
+#include "pixel-set.h"
 
 using namespace dvitest;
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/resources.h"
 #include "dvi/fonts.h"
-#include "frame/resources.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
+#include "base/resources.h"
 #include "dvi/colors.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/fonts.h"
 #include "dvi/glyph-draw.h"
 #include "dvi/image-target.h"
 #include "dvi/offscreen.h"
-#include "frame/globals.h"
-#include "frame/resources.h"
 
 namespace glyphtest {
 

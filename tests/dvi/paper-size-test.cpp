@@ -1,9 +1,9 @@
 // Paper sizes from names and from dimensions.
 #include <gtest/gtest.h>
 
+#include "base/globals.h"
+#include "base/resources.h"
 #include "dvi/paper-size.h"
-#include "frame/globals.h"
-#include "frame/resources.h"
 
 namespace {
 

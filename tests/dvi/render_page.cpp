@@ -17,12 +17,13 @@
 #include <cstring>
 #include <string>
 
+#include "base/messages.h"
+#include "base/resources.h"
+#include "base/util.h"
 #include "dvi/color-device.h"
 #include "dvi/offscreen.h"
 #include "dvi/page-index.h"
-#include "frame/messages.h"
-#include "frame/resources.h"
-#include "frame/util.h"
+#include "services/special.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ bool parse_hex_color(const char *text, color_value *c) {
 } // namespace
 
 int main(int argc, char **argv) {
+    install_special_handlers();
     globals.program_name = "pemu";
     offscreen_init(argv[0]);
     int shrink = 1, crop_w = 0, crop_h = 0;

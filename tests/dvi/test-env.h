@@ -13,10 +13,10 @@
 #include <string>
 #include <utility>
 
+#include "base/globals.h"
+#include "base/resources.h"
 #include "dvi/dvi-init.h"
 #include "dvi/paper-size.h"
-#include "frame/globals.h"
-#include "frame/resources.h"
 #include "tests/dvi/dvi-bytes.h"
 
 namespace dvitest {

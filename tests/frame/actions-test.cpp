@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
+#include "base/resources.h"
+#include "base/signals.h"
 #include "dvi/page-index.h"
-#include "frame/globals.h"
-#include "frame/resources.h"
-#include "frame/signals.h"
 
 namespace {
 

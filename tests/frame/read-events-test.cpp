@@ -8,10 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/globals.h"
+#include "base/signals.h"
 #include "frame/events.h"
-#include "frame/globals.h"
-#include "frame/signals.h"
-#include "tests/frame/private-xvfb.h"
+#include "tests/base/private-xvfb.h"
 
 namespace {
 

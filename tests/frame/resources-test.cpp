@@ -1,14 +1,14 @@
 // Converters, checks and derived values of the application resources.
 #include <gtest/gtest.h>
 
-#include "frame/resources.h"
+#include "frame/resource-tables.h"
 
 #include <cstring>
 #include <string>
 
+#include "base/globals.h"
 #include "dvi/dvi-init.h"
-#include "frame/globals.h"
-#include "tests/frame/child-run.h"
+#include "tests/base/child-run.h"
 
 namespace {
 

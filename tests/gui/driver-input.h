@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "frame/signals.h"
+#include "base/signals.h"
 
 inline void read_command_lines(int fd, void (*run_command)(const std::string &)) {
     static std::string pending;

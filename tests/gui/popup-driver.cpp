@@ -20,9 +20,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/globals.h"
+#include "base/signals.h"
 #include "frame/events.h"
-#include "frame/globals.h"
-#include "frame/signals.h"
 #include "gui/message-window.h"
 #include "tests/gui/driver-input.h"
 

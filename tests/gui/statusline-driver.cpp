@@ -41,12 +41,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/globals.h"
+#include "base/resources.h"
+#include "base/signals.h"
 #include "frame/events.h"
-#include "frame/globals.h"
-#include "frame/resources.h"
-#include "frame/signals.h"
-#include "frame/x_util.h"
 #include "gui/statusline.h"
+#include "gui/x_util.h"
 #include "tests/gui/driver-input.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "frame/globals.h"
-#include "frame/resources.h"
+#include "base/globals.h"
+#include "base/resources.h"
 #include "gui/statusline.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "frame/globals.h"
+#include "base/globals.h"
 #include "services/color-parse.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "dvi/image-target.h"
 #include "dvi/offscreen.h"
 #include "dvi/page-index.h"
-#include "frame/globals.h"
-#include "frame/resources.h"
+#include "base/globals.h"
+#include "base/resources.h"
 #include "services/special.h"
 #include "tests/dvi/dvi-builder.h"
 
@@ -25,7 +25,10 @@ bytes rule() { return set_rule(10, 10); }
 
 class ColorSpecials : public testing::Test {
 protected:
-    static void SetUpTestSuite() { offscreen_init("pemu"); }
+    static void SetUpTestSuite() {
+        offscreen_init("pemu");
+        install_special_handlers();
+    }
     void SetUp() override {
         resource.prescan = True;
         resource.use_color = True;

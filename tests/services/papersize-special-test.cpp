@@ -9,9 +9,10 @@
 #include "dvi/offscreen.h"
 #include "dvi/page-index.h"
 #include "dvi/paper-size.h"
-#include "frame/globals.h"
-#include "frame/resources.h"
+#include "base/globals.h"
+#include "base/resources.h"
 #include "services/papersize-special.h"
+#include "services/special.h"
 #include "tests/dvi/dvi-builder.h"
 
 using namespace dvitest;
@@ -28,7 +29,10 @@ constexpr size a4{4961, 7016};
 
 class Papersize : public testing::Test {
 protected:
-    static void SetUpTestSuite() { offscreen_init("pemu"); }
+    static void SetUpTestSuite() {
+        offscreen_init("pemu");
+        install_special_handlers();
+    }
     void SetUp() override {
         resource.prescan = True;
         paper_forced = false;

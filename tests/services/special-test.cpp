@@ -8,8 +8,8 @@
 #include "dvi/page-colors.h"
 #include "dvi/paper-size.h"
 #include "dvi/page-index.h"
-#include "frame/globals.h"
-#include "frame/resources.h"
+#include "base/globals.h"
+#include "base/resources.h"
 #include "services/special.h"
 
 namespace {

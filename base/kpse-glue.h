@@ -1,0 +1,24 @@
+// The calls pemu makes into kpathsea. Its headers redefine stdio names
+// (fopen, fclose), so they are included in kpse-glue.cpp alone.
+#ifndef PEMU_BASE_KPSE_GLUE_H
+#define PEMU_BASE_KPSE_GLUE_H
+
+#include <string>
+
+const char *kpse_version();
+void kpse_start(const char *argv0, int dpi, const char *mfmode, const char *alt_font);
+void kpse_set_debug_mask(unsigned mask);
+unsigned kpse_get_debug_mask();
+// Font generation on demand: TFM files always, glyph files when asked.
+void kpse_enable_generation(bool glyphs);
+std::string kpse_expand(const char *text);
+
+// Font files. Each returns the full path, or an empty string.
+std::string kpse_find_vf_file(const char *name, bool omega);
+// A PK or GF file of the font near dpi; fills the resolution found and the
+// name kpathsea found it under (which differs when it fell back).
+std::string kpse_find_pixel_font(const char *name, int dpi, int *found_dpi, std::string *found_name);
+// Whether a file of found_dpi serves a request for requested_dpi.
+bool kpse_bitmap_size_ok(int found_dpi, int requested_dpi);
+
+#endif
