@@ -13,6 +13,7 @@
 #include "base/resources.h"
 #include "services/special.h"
 #include "tests/dvi/dvi-builder.h"
+#include "tests/services/offscreen-fixture.h"
 
 using namespace dvitest;
 
@@ -23,18 +24,8 @@ constexpr uint32_t black = 0x000000, white = 0xffffff, red = 0xff0000, green = 0
 // A 10 × 10 rule; rule k of a page is drawn at x 601 + 10k.
 bytes rule() { return set_rule(10, 10); }
 
-class ColorSpecials : public testing::Test {
+class ColorSpecials : public offscreen_specials_test {
 protected:
-    static void SetUpTestSuite() {
-        offscreen_init("pemu");
-        install_special_handlers();
-    }
-    void SetUp() override {
-        resource.prescan = True;
-        resource.use_color = True;
-        globals.ev.flags = EV_IDLE;
-    }
-
     void open(const std::vector<bytes> &pages) {
         dvi_file dvi;
         dvi.pages = pages;

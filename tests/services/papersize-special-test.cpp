@@ -14,6 +14,7 @@
 #include "services/papersize-special.h"
 #include "services/special.h"
 #include "tests/dvi/dvi-builder.h"
+#include "tests/services/offscreen-fixture.h"
 
 using namespace dvitest;
 
@@ -27,19 +28,8 @@ std::ostream &operator<<(std::ostream &o, const size &s) { return o << s.w << "x
 
 constexpr size a4{4961, 7016};
 
-class Papersize : public testing::Test {
+class Papersize : public offscreen_specials_test {
 protected:
-    static void SetUpTestSuite() {
-        offscreen_init("pemu");
-        install_special_handlers();
-    }
-    void SetUp() override {
-        resource.prescan = True;
-        paper_forced = false;
-        globals.ev.flags = EV_IDLE;
-    }
-    void TearDown() override { paper_forced = false; }
-
     // The page and window sizes of every page once the last one is drawn.
     std::vector<size> sizes(const std::vector<std::string> &specials, uint32_t mag = 1000) {
         dvi_file dvi;
