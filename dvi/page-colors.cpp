@@ -102,6 +102,8 @@ void start_page_color_stack(int page) {
     }
     color_stack.clear();
     pemu_assert(color_bot_size > 0, "color_bot_size mustn't become negative!");
+    // Only the default stack has no node of its own.
+    pemu_assert(color_bottom >= 0 || color_bot_size == 1, "color_bottom mustn't become negative!");
 }
 
 color_value color_in_force() {
