@@ -14,6 +14,7 @@ import unittest
 import zlib
 
 import dvigen as dv
+import fontgen as fg
 import refimage as ri
 import xharness as xh
 
@@ -91,10 +92,10 @@ class Viewer:
     """pemu on a document with the status line hidden; pages followed through
     the "files" debug lines."""
 
-    def __init__(self, test, dvi, *options, paper=PAPER):
+    def __init__(self, test, dvi, *options, paper=PAPER, texmf=None):
         self.test, self.x = test, test.x
         self.pemu = test.start_pemu("-q", "-expertmode", "0", "-debug", DEBUG_FILES, "-s", "1", "-offsets", "0in",
-                                    *options, dvi)
+                                    *options, dvi, texmf=texmf)
         self.size = dv.page_pixel_size(*dv.paper_pixels(paper), 1)
         self.window = self.pemu.wait_window(title=re.compile("^pemuk:"))
         self.seen = 0
@@ -120,10 +121,14 @@ class Viewer:
         return self.x.wait_stable(self.area(), visible=True)
 
 
-def colour_document():
+FONT = "kcolour"
+
+
+def colour_document(font):
     """Three pages of 40 x 40 rules, 10 pixels apart, in one row at y 60-100
-    from x 100 on."""
+    from x 100 on; glyphs of font in a row at y 250."""
     doc = dv.DviWriter()
+    doc.define_font(0, FONT, widths=font)
     pages = [doc.page(n) for n in (1, 2, 3)]
     for p in pages:
         # clear of the page list's place at the left of the window
@@ -131,6 +136,9 @@ def colour_document():
 
     def rule(p):
         p.set_rule(px(40), px(40)).right(px(10))
+
+    def glyphs(p, text):
+        p.push().down(px(150)).font(0).text(text).pop().right(px(40))
 
     p1, p2, p3 = pages
     rule(p1)
@@ -141,6 +149,7 @@ def colour_document():
     p1.special("color push rgb 0 0 1")
     rule(p1)
     p1.special("color push Red")
+    glyphs(p1, "AB")
     rule(p1)
     p1.special("color pop")
     rule(p1)
@@ -149,15 +158,54 @@ def colour_document():
     rule(p1)
     rule(p2)
     rule(p3)
+    glyphs(p3, "A")
     p3.special("color pop")
     rule(p3)
+    glyphs(p3, "B")
     return doc
+
+
+def svg_glyph_fills(path):
+    """The colour of every glyph of an SVG page that dvisvgm wrote, in order."""
+    with open(path) as f:
+        svg = f.read()
+    fills, out = [], []
+    for m in re.finditer(r"<g(?: [^>]*?fill='(#[0-9a-f]+)')?[^>]*>|</g>|<use ", svg):
+        tag = m.group(0)
+        if tag == "</g>":
+            fills.pop()
+        elif tag == "<use ":
+            colour = next((c for c in reversed(fills) if c), "#000")
+            h = colour[1:]
+            if len(h) == 3:
+                h = "".join(c * 2 for c in h)
+            out.append(tuple(int(h[i:i + 2], 16) for i in (0, 2, 4)))
+        else:
+            fills.append(m.group(1))
+    return out
 
 
 class Colours(xh.PemuTestCase):
     def open(self, *options):
-        path = self.write_dvi(colour_document())
-        return path, Viewer(self, path, "-paper", PAPER, *options)
+        self.tree = self.font_tree()
+        self.font = fg.pattern_font("AB")
+        self.tree.add_pk(FONT, self.font)
+        self.doc = colour_document(self.font)
+        path = self.write_dvi(self.doc)
+        return path, Viewer(self, path, "-paper", PAPER, *options, texmf=self.tree)
+
+    def check_glyphs(self, img, page):
+        """Each glyph's ink has the colour dvisvgm gives the glyph."""
+        trace = dv.interpret(self.doc, page, fonts=self.tree, xoffset=0, yoffset=0)
+        fills = svg_glyph_fills(self.path("ref-%d.svg" % (page + 1)))
+        self.assertEqual(len(fills), len(trace.glyphs))
+        ox, oy = img.origin
+        for g, colour in zip(trace.glyphs, fills):
+            ink = g.glyph.ink()
+            self.assertTrue(ink)
+            for (i, j) in ink:
+                x, y = g.x - g.glyph.hoff + i - ox, g.y - g.glyph.voff + j - oy
+                self.assertEqual(img.get(x, y), colour, "page %d glyph %d" % (page + 1, g.code))
 
     def test_coloured_areas_match_the_reference_rendering(self):
         path, v = self.open()
@@ -187,13 +235,14 @@ class Colours(xh.PemuTestCase):
                         self.assertEqual(img.get(gx, gy), c[:3], "page %d pixel (%d, %d)" % (page + 1, x, y))
                         checked += 1
             self.assertGreater(checked, 1000, "page %d" % (page + 1))
+            self.check_glyphs(img, page)
             # every coloured pixel of pemu lies within one pixel of the reference's
-            # (inside the frame, right of the page list's place)
+            # (inside the frame, right of the page list's place, above the glyphs)
             for gy in range(img.height):
                 for gx in range(img.width):
                     c = img.get(gx, gy)
                     x, y = gx + ox - 1, gy + oy - 1
-                    if c == WHITE or x < 90 or y <= 0 or x >= w - 1 or y >= h - 1:
+                    if c == WHITE or x < 90 or y <= 0 or x >= w - 1 or y >= 150:
                         continue
                     near = [ref[y + dy][x + dx] for dy in (-1, 0, 1) for dx in (-1, 0, 1)]
                     self.assertTrue(any(n[3] and n[:3] == c for n in near),
