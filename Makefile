@@ -6,7 +6,7 @@ CMAKE_ARGS ?=
 BUILD_PACKAGES = cmake g++ make pkg-config libmotif-dev libxt-dev libxmu-dev libxpm-dev \
                  libx11-dev libxext-dev libkpathsea-dev libfreetype-dev libgtest-dev
 RUN_PACKAGES   = ghostscript ghostscript-x groff-base
-TEST_PACKAGES  = xvfb xauth xdotool x11-utils imagemagick python3 libgtest-dev
+TEST_PACKAGES  = xvfb xauth xdotool x11-utils x11-apps imagemagick python3 libgtest-dev
 PACKAGES       = $(sort $(BUILD_PACKAGES) $(RUN_PACKAGES) $(TEST_PACKAGES))
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -191,23 +191,22 @@ PAGE_1 = [
     ("heading", "Moving around"),
     ("para0", "Press *n*, *f*, *Return* or the space bar for the next page, and *p*, *b* or "
               "*BackSpace* for the previous one. A number typed before *g* goes to that page; *g* "
-              "alone goes to the last page and *1g* to the first. Type a number and then *s* to "
-              "change the shrink factor: *1s* shows the page at the full resolution of its fonts, "
-              "*8s* brings it back. The question mark opens the help, and *q* quits."),
-    ("para", "This document has a second page: go there to see what else the viewer does, and "
-             "how it draws rules."),
+              "alone goes to the last page and *1g* to the first. The keys *u*, *d*, *l* and *r* "
+              "scroll a page that is larger than the window, and *q* quits."),
+    ("para", "The shrink factor is chosen when the viewer starts: *pemu -s 1* shows the page at "
+             "the full resolution of its fonts. This document has a second page: go there to see "
+             "what else the viewer does, and how it draws rules."),
 ]
 
 PAGE_2 = [
     ("heading", "What it does besides"),
-    ("para0", "The viewer follows hyperlinks, searches the text of a document, copies text to the "
-              "X selection, magnifies the region under the mouse, measures with a ruler, keeps "
-              "histories of files and of visited pages, marks pages and prints or saves all, the "
-              "marked or a range of them as PostScript, PDF, DVI or plain text."),
-    ("para", "It watches the DVI file and reloads it when TeX rewrites it, so that a document "
-             "can be checked while it is being written. Settings changed through the menus, the "
-             "keys and the dialogs are kept in the file *.pemurc* of the home directory; the "
-             "option *-q* makes the viewer neither read nor write it."),
+    ("para0", "The key *R* reads the DVI file again, and so does the signal SIGUSR1, so that a "
+              "document can be checked while TeX rewrites it. A page that takes long to draw "
+              "gives way at once to a key press or a reload, and is drawn again whole."),
+    ("para", "Fonts are found through kpathsea in PK and GF form. Much is not there yet: "
+             "the special commands, Type 1 and virtual fonts, searching, printing, the menus and "
+             "the help; their keys answer that they are not available yet. The file *README.md* "
+             "lists what is missing."),
     ("heading", "Rules"),
     ("para0", "Rules are the black boxes of TeX. Below stand rules of 0.4, 1, 2 and 4 points, "
               "then a frame made of four of them."),

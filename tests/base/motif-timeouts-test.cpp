@@ -45,8 +45,7 @@ size_t queued_toolkit_timeouts() {
 
 TEST(MotifTimeOuts, PushButtonArmDelayRunsThroughOurQueue) {
     private_xvfb server;
-    if (server.name().empty())
-        GTEST_SKIP() << "no Xvfb";
+    SKIP_WITHOUT_XVFB(server);
     setup_sigalarm();
     set_timer_backend({read_fake_clock, ignore_arm});
 

@@ -3,6 +3,8 @@
 #define PEMU_TESTS_FRAME_PRIVATE_XVFB_H
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -50,4 +52,18 @@ class private_xvfb {
     pid_t pid_ = -1;
     std::string name_;
 };
+
+// A test without its Xvfb skips; with CI=true it fails instead.
+inline bool xvfb_required() {
+    const char *ci = std::getenv("CI");
+    return ci != nullptr && std::strcmp(ci, "true") == 0;
+}
+#define SKIP_WITHOUT_XVFB(server)                                                                            \
+    do {                                                                                                       \
+        if ((server).name().empty()) {                                                                         \
+            if (xvfb_required())                                                                               \
+                FAIL() << "Xvfb did not start (required with CI=true)";                                        \
+            GTEST_SKIP() << "no Xvfb";                                                                         \
+        }                                                                                                      \
+    } while (0)
 #endif

@@ -277,8 +277,7 @@ int status_within_ten_seconds(pid_t pid) {
 // happens kills them.
 TEST(TerminateFlag, MarkedChildrenDieOnlyWhenTheExitHappens) {
     private_xvfb server;
-    if (server.name().empty())
-        GTEST_SKIP() << "no Xvfb";
+    SKIP_WITHOUT_XVFB(server);
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     int pid_pipe[2];
     ASSERT_EQ(pipe(pid_pipe), 0);

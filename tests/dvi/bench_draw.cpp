@@ -125,8 +125,8 @@ int main(int argc, char **argv) {
             if (access((base + "/dvi/" + name).c_str(), R_OK) == 0)
                 docs.push_back({name, base + "/dvi/" + name});
         const int pages = 400;
-        char tmpl[] = "/tmp/pemu-bench-XXXXXX";
-        int fd = mkstemp(tmpl);
+        std::string tmpl = dvitest::temp_template("pemu-bench-");
+        int fd = mkstemp(tmpl.data());
         bytes data = generated_document(pages);
         if (fd >= 0 && write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size())) {
             generated_path = tmpl;

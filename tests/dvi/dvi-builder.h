@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -127,13 +128,18 @@ struct dvi_file {
     }
 };
 
+// A mkstemp template in $TMPDIR (default /tmp).
+inline std::string temp_template(const char *prefix) {
+    const char *dir = std::getenv("TMPDIR");
+    return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/" + prefix + "XXXXXX";
+}
+
 // A file that removes itself.
 struct temp_file {
     std::string path;
     explicit temp_file(const bytes &content, const char *suffix = ".dvi") {
-        char name[] = "/tmp/pemu-test-XXXXXX";
-        int fd = mkstemp(name);
-        std::string base = name;
+        std::string base = temp_template("pemu-test-");
+        int fd = mkstemp(base.data());
         path = base + suffix;
         FILE *fp = fdopen(fd, "wb");
         std::fwrite(content.data(), 1, content.size(), fp);

@@ -54,8 +54,7 @@ def run_render(args, env, timeout=60):
 
 class FontCase(unittest.TestCase):
     def setUp(self):
-        if not os.path.exists(RENDER):
-            self.skipTest("pemu-render not built")
+        xh.require_file(RENDER, "pemu-render (build the tests)")
         self.tmp = tempfile.mkdtemp(prefix="pemu-fonts-")
         self.addCleanup(shutil.rmtree, self.tmp, True)
         self.tree = fg.FontTree(os.path.join(self.tmp, "texmf"))

@@ -21,8 +21,7 @@ from grey_oracle import (DEFAULT_SHRINK, RENDER, WHITE, band_counts, fixture_fon
 class Screen(xh.PemuTestCase):
     def setUp(self):
         super().setUp()
-        if not os.path.exists(RENDER):
-            self.skipTest("pemu-render not built")
+        xh.require_file(RENDER, "pemu-render (build the tests)")
         self.texmf = xh.shared_texmf()
         self.env = fg.without_tex_variables(os.environ)
         self.env.update(xh.texmf_env(self.texmf))

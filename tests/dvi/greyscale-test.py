@@ -23,8 +23,7 @@ OFFSET = 60
 
 class Render(unittest.TestCase):
     def setUp(self):
-        if not os.path.exists(RENDER):
-            self.skipTest("pemu-render not built")
+        xh.require_file(RENDER, "pemu-render (build the tests)")
         self.tmp = tempfile.mkdtemp(prefix="pemu-grey-")
         self.addCleanup(shutil.rmtree, self.tmp, True)
 

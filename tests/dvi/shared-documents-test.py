@@ -18,8 +18,7 @@ CROP = (3200, 1800)
 
 class Tutorial(unittest.TestCase):
     def setUp(self):
-        if not os.path.exists(RENDER):
-            self.skipTest("pemu-render not built")
+        xh.require_file(RENDER, "pemu-render (build the tests)")
         self.dvi = xh.shared_dvi("tutorial.dvi")
         self.texmf = xh.shared_texmf()
         self.env = fg.without_tex_variables(os.environ)

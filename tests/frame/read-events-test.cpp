@@ -44,8 +44,7 @@ template <typename F> int in_child_within(const std::string &display, int second
 class ReadEvents : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (server.name().empty())
-            GTEST_SKIP() << "no Xvfb";
+        SKIP_WITHOUT_XVFB(server);
     }
     private_xvfb server;
 };

@@ -71,6 +71,18 @@ TEST(MessageLines, BreakPlacement) {
     EXPECT_EQ(broken(a58 + " bb cccccccccc"), a58 + " bb\ncccccccccc");
 }
 
+// A line of 62 characters stays whole; from 63 on it breaks.
+TEST(MessageLines, TheLimitIsSixtyTwoCharacters) {
+    struct {
+        std::string text, want;
+    } cases[] = {
+        {std::string(60, 'a') + " b", std::string(60, 'a') + " b"},
+        {std::string(61, 'a') + " b", std::string(61, 'a') + "\nb"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(broken(c.text), c.want) << c.text.size() << " characters";
+}
+
 TEST(MessageLines, OwnNewlinesRestartTheCount) {
     std::string text = std::string(50, 'a') + "\n" + words(6) + "\n" + std::string(50, 'b');
     EXPECT_EQ(broken(text), text);

@@ -63,9 +63,13 @@ class Driver:
                 self.proc.wait()
 
 
-@unittest.skipUnless(os.path.exists(DRIVER), "popup driver not built")
 class Popups(xh.PemuTestCase):
     x_per_test = True
+
+    @classmethod
+    def setUpClass(cls):
+        xh.require_file(DRIVER, "popup-driver (build the tests)")
+        super().setUpClass()
 
     def setUp(self):
         super().setUp()
@@ -151,8 +155,10 @@ class Popups(xh.PemuTestCase):
         self.assertFalse([l for l in self.driver.lines if l.split()[0] in ("pre", "ok", "cancel")])
 
 
-@unittest.skipUnless(os.path.exists(DRIVER), "popup driver not built")
 class BeforeTheWindow(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        xh.require_file(DRIVER, "popup-driver (build the tests)")
     def test_standard_error_with_title_and_help(self):
         r = subprocess.run([DRIVER, "--before-window"], capture_output=True, text=True, timeout=20,
                            env={k: v for k, v in os.environ.items() if k != "DISPLAY"})

@@ -68,8 +68,7 @@ class StatusLineCase(xh.PemuTestCase):
 
     def setUp(self):
         super().setUp()
-        if not os.path.exists(driver_binary()):
-            self.skipTest("statusline-driver is not built")
+        xh.require_file(driver_binary(), "statusline-driver (build the tests)")
         self.d = Driver(self.x)
         self.addCleanup(self.d.close)
 

@@ -1,8 +1,10 @@
 """The sample document of `make run`: up to date with its generator, every
-font and character found in the sample's own tree, and started by
-run-sample with that tree."""
+font and character found in the sample's own tree, started by run-sample
+with that tree, and honest: every key it names does something."""
 
+import importlib.util
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -49,6 +51,33 @@ class Sample(unittest.TestCase):
         self.assertEqual(r.stdout.splitlines(),
                          [os.path.join(root, "texmf", "web2c"), os.path.join(root, "texmf"), "-s", "4",
                           os.path.join(root, "sample.dvi")])
+
+
+
+def sample_keys():
+    """The keys that the sample's text names (in italics: *n*, *Return*, *1g*)."""
+    spec = importlib.util.spec_from_file_location("make_sample", os.path.join(SAMPLES, "make-sample.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    text = " ".join(t for _, t in module.PAGE_1 + module.PAGE_2 if t)
+    return [k for k in re.findall(r"\*([^*]+)\*", text) if re.fullmatch(r"\d*[A-Za-z]|Return|BackSpace", k)]
+
+
+class SampleInTheViewer(xharness.PemuTestCase):
+    def test_every_key_the_sample_names_works(self):
+        keys = sample_keys()
+        self.assertTrue({"n", "p", "1g", "R", "q"} <= set(keys), keys)
+        p = self.start_pemu(xharness.pemu_binary(), "-expertmode", "0",
+                            binary=os.path.join(SAMPLES, "run-sample"), expect_status=0)
+        win = p.wait_window()
+        # R reloads, and the keys are served in order: pressed last, its
+        # message shows that all of them are done.
+        for key in [k for k in keys if k not in ("R", "q")] + ["R"]:
+            self.x.key(win, *(key if re.fullmatch(r"\d+\w", key) else [key]))  # "1g": 1, then g
+        p.wait_output("File reloaded.", stream="stdout")
+        self.assertNotIn("not available yet", p.stdout)
+        self.x.key(win, "q")
+        self.assertEqual(p.wait_exit(), 0, p.stderr)
 
 
 if __name__ == "__main__":

@@ -2,10 +2,15 @@
 
 import os
 import re
+import shutil
 import signal
+import subprocess
+import sys
+import tempfile
 import time
 import unittest
 
+import runner
 import xharness as xh
 import xproto
 
@@ -41,25 +46,71 @@ class Server(unittest.TestCase):
         with self.assertRaises(xh.Timeout):
             xh.wait_for(lambda: False, timeout=0.1, what="nothing")
 
-    def test_missing_shared_tree_skips(self):
-        old = os.environ.get("PEMU_SHARED")
+    def test_missing_shared_tree_skips_and_fails_in_ci(self):
+        saved = {k: os.environ.get(k) for k in ("PEMU_SHARED", "CI")}
         os.environ["PEMU_SHARED"] = "/nonexistent/shared"
-        try:
-            with self.assertRaises(unittest.SkipTest):
-                xh.require_shared()
-        finally:
-            if old is None:
-                del os.environ["PEMU_SHARED"]
-            else:
-                os.environ["PEMU_SHARED"] = old
+
+        def restore():
+            runner.MISSING.clear()
+            for k, v in saved.items():
+                if v is None:
+                    os.environ.pop(k, None)
+                else:
+                    os.environ[k] = v
+        self.addCleanup(restore)
+        os.environ["CI"] = "false"
+        with self.assertRaises(unittest.SkipTest):
+            xh.require_shared()
+        self.assertEqual(runner.MISSING, ["shared test data: no /nonexistent/shared/texmf (set PEMU_SHARED_DIR)"])
+        os.environ["CI"] = "true"
+        with self.assertRaisesRegex(AssertionError, "^required with CI=true, but shared test data: no "):
+            xh.require_shared()
+
+
+class Runner(unittest.TestCase):
+    """The exit code that ctest reads for a test file."""
+
+    def run_file(self, body, ci="false"):
+        d = tempfile.mkdtemp(prefix="kit-runner-")
+        self.addCleanup(shutil.rmtree, d, True)
+        path = os.path.join(d, "case-test.py")
+        with open(path, "w") as f:
+            f.write("import unittest\nimport xharness as xh\n\n" + body)
+        env = dict(os.environ, CI=ci)
+        r = subprocess.run([sys.executable, runner.__file__, path], env=env, capture_output=True,
+                           text=True, timeout=60)
+        return r.returncode, r.stderr
+
+    def test_exit_codes(self):
+        passing = "class A(unittest.TestCase):\n    def test_a(self): pass\n"
+        cases = [
+            ("passed", passing, "false", 0),
+            ("failed", passing + "    def test_b(self): self.fail()\n", "false", 1),
+            ("nothing ran", "", "false", runner.SKIPPED),
+            ("all skipped", "class A(unittest.TestCase):\n    def test_a(self): self.skipTest('x')\n",
+             "false", runner.SKIPPED),
+            ("a case skipped on purpose", passing + "    def test_b(self): self.skipTest('x')\n", "false", 0),
+            ("a requirement missing", passing + "    def test_b(self): xh.require_tool('no-such-tool-here', 'p')\n",
+             "false", runner.SKIPPED),
+            ("a requirement missing in CI", passing +
+             "    def test_b(self): xh.require_tool('no-such-tool-here', 'p')\n", "true", 1),
+        ]
+        for what, body, ci, code in cases:
+            with self.subTest(what):
+                rc, err = self.run_file(body, ci)
+                self.assertEqual(rc, code, err)
+        rc, err = self.run_file(passing + "    def test_b(self): xh.require_tool('no-such-tool-here', 'pkg')\n")
+        self.assertIn("SKIPPED case-test.py: no-such-tool-here: not installed (package pkg)\n", err)
+        rc, err = self.run_file(passing + "    def test_b(self): xh.require_tool('no-such-tool-here', 'pkg')\n",
+                                ci="true")
+        self.assertIn("AssertionError: required with CI=true, but no-such-tool-here: not installed", err)
 
 
 class WithClients(xh.PemuTestCase):
     screen = (640, 480, 24)
 
     def xmessage(self, *args):
-        if not xh.have_tool("xmessage"):
-            self.skipTest("xmessage is not installed")
+        xh.require_tool("xmessage", "x11-utils")
         return self.start_pemu(*args, binary="xmessage")
 
     def test_properties_round_trip(self):
@@ -109,6 +160,19 @@ class WithClients(xh.PemuTestCase):
         c.destroy_window(wid)
         self.x.wait_gone(wid)
 
+    def test_capture_is_the_same_whichever_tool_takes_it(self):
+        tools = [t for t in xh.CAPTURE_TOOLS if xh.have_tool(t)]
+        if not tools:
+            xh.require_tool("xwd", "x11-apps")
+        c = self.x.conn
+        wid = c.create_window(40, 30, 7, 5, background=0x00FF00, border_width=3, border=0xFF0000)
+        self.addCleanup(c.destroy_window, wid)
+        for tool in tools:
+            with self.subTest(tool):
+                im = self.x.wait_image(wid, lambda im: im.colours(), tool=tool)
+                # the contents only, never the border
+                self.assertEqual(((im.width, im.height), im.colours()), ((7, 5), {(0, 255, 0): 35}))
+
     def test_pointer_moves_relative_to_a_window_and_stays_put(self):
         c = self.x.conn
         wid = c.create_window(50, 60, 40, 30)
@@ -150,6 +214,34 @@ class WithClients(xh.PemuTestCase):
         p.wait_window(wm_class="Xmessage", instance=None)
         p.signal(signal.SIGTERM)
         self.assertEqual(p.wait_exit(), -signal.SIGTERM)
+
+    def test_close_fails_on_a_bad_end(self):
+        report = "==4242==ERROR: AddressSanitizer: heap-use-after-free on address 0x1"
+        cases = [
+            # (what, script, read the status first, the fault or None)
+            ("stopped by SIGTERM", 'trap "exit 0" TERM; echo up; while :; do sleep 0.02; done', False, None),
+            ("killed by a signal", "kill -SEGV $$", False, "it was killed by signal 11 (SIGSEGV)"),
+            ("an unexpected status", "exit 3", False, "it exited with status 3, not 0"),
+            ("a status the test read", "exit 3", True, None),
+            ("a sanitizer report", 'echo "%s" >&2; exit 0' % report, True, "a sanitizer report: " + report),
+            ("a runtime error", 'echo "x.cpp:9:5: runtime error: shift exponent 40" >&2', True,
+             "a sanitizer report: x.cpp:9:5: runtime error: shift exponent 40"),
+        ]
+        for what, script, read_status, fault in cases:
+            with self.subTest(what):
+                p = xh.Pemu(self.x, ["-c", script], binary="/bin/sh", expect_status=0,
+                            home=self.home, tmpdir=self.tmpdir)
+                if read_status:
+                    p.wait_exit()
+                else:
+                    xh.wait_for(lambda: "up" in p.stdout or not p.running(), what="the script")
+                if fault is None:
+                    p.close()
+                else:
+                    with self.assertRaises(AssertionError) as e:
+                        p.close()
+                    self.assertIn(fault, str(e.exception))
+                p.close()  # a second time: nothing
 
     def test_environment_is_fresh(self):
         p = self.start_pemu("-c", 'printf "%s|%s|%s|%s" "$HOME" "$TMPDIR" "$DISPLAY" "${EDITOR-unset}"',

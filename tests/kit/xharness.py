@@ -15,6 +15,7 @@ started. Outside unittest, use XServer and Pemu directly.
 """
 
 import os
+import re
 import select
 import shutil
 import signal
@@ -26,6 +27,7 @@ import unittest
 import fontgen
 import refimage
 import xproto
+from runner import missing
 
 DEFAULT_TIMEOUT = float(os.environ.get("PEMU_TEST_TIMEOUT", "20"))
 
@@ -37,6 +39,11 @@ SCRUBBED_ENV = ("DISPLAY", "HOME", "TMPDIR", "TEXMF", "TEXMFCNF", "TEXMFHOME", "
                 "XUSERFILESEARCHPATH", "XEDITOR", "VISUAL", "EDITOR", "BROWSER", "WWWBROWSER",
                 "PRINTER", "PEMUDEBUG", "MAILCAPS", "EXTENSIONMAPS", "LANG", "LANGUAGE", "LC_ALL",
                 "LC_CTYPE", "LC_MESSAGES", "LC_NUMERIC", "GHOSTVIEW", "SESSION_MANAGER")
+
+
+# The first line of a report of AddressSanitizer, LeakSanitizer or
+# UndefinedBehaviorSanitizer.
+SANITIZER_REPORT = re.compile(r"^==\d+==ERROR: \w*Sanitizer|^.*: runtime error: |^SUMMARY: \w*Sanitizer", re.M)
 
 
 class Timeout(AssertionError):
@@ -76,13 +83,13 @@ def shared_texmf():
 
 
 def require_shared(*relpaths):
-    """The shared directory; skips the test (unittest.SkipTest) when its
-    texmf tree, or one of the given paths below the shared directory, is
-    missing."""
+    """The shared directory; skips the test (`missing`: a failure in CI)
+    when its texmf tree, or one of the given paths below the shared
+    directory, is missing."""
     d = shared_dir()
     for p in ("texmf",) + relpaths:
         if not os.path.exists(os.path.join(d, p)):
-            raise unittest.SkipTest("shared test data missing: %s" % os.path.join(d, p))
+            missing("shared test data: no %s (set PEMU_SHARED_DIR)" % os.path.join(d, p))
     return d
 
 
@@ -111,12 +118,29 @@ def pemu_binary():
     if not b:
         b = os.path.join(os.environ.get("PEMU_BUILD_DIR") or os.path.join(source_dir(), "build"), "pemu")
     if not os.access(b, os.X_OK):
-        raise unittest.SkipTest("no pemu binary at %s" % b)
+        missing("pemu binary: none at %s" % b)
     return b
 
 
 def have_tool(name):
     return shutil.which(name) is not None
+
+
+def require_tool(name, package):
+    """Skips the test (`missing`) when a program is not installed."""
+    if not have_tool(name):
+        missing("%s: not installed (package %s)" % (name, package))
+
+
+def require_file(path, what):
+    """Skips the test (`missing`) when a file the test needs, such as a
+    driver binary of the build, does not exist."""
+    if not path or not os.path.exists(path):
+        missing("%s: no %s" % (what, path or "path given"))
+
+
+# Window dumps: the first of these that is installed.
+CAPTURE_TOOLS = ("xwd", "import")
 
 
 # ---------------------------------------------------------------------------
@@ -137,7 +161,7 @@ class XServer:
 
     def start(self, timeout=DEFAULT_TIMEOUT):
         if not have_tool("Xvfb"):
-            raise unittest.SkipTest("Xvfb is not installed")
+            missing("Xvfb: not installed (package xvfb)")
         self.logdir = tempfile.mkdtemp(prefix="pemu-xvfb-")
         r, w = os.pipe()
         cmd = ["Xvfb", "-displayfd", str(w), "-screen", "0",
@@ -416,12 +440,17 @@ class XServer:
         self.button_up(button)
 
     # -- pixels
-    def capture(self, window="root", x=0, y=0, width=None, height=None):
-        """refimage.Image of a window's contents (or a part of it). Uses xwd
-        when installed, else ImageMagick's import; both give an XWD dump."""
+    def capture(self, window="root", x=0, y=0, width=None, height=None, tool=None):
+        """refimage.Image of a window's contents (or a part of it), without
+        its border. Uses xwd when installed, else ImageMagick's import (or
+        the `tool` named); both give the same XWD dump."""
         wid = self._wid(window)
-        if have_tool("xwd"):
-            data = self.run("xwd", "-silent", "-id", str(wid))
+        tool = tool or next((t for t in CAPTURE_TOOLS if have_tool(t)), None)
+        if tool is None:
+            missing("no capture tool: install x11-apps (xwd) or imagemagick (import)")
+        if tool == "xwd":
+            # -nobdrs: import leaves the border out too
+            data = self.run("xwd", "-silent", "-nobdrs", "-id", str(wid))
         else:
             data = self.run("import", "-silent", "-window", str(wid), "xwd:-")
         im = refimage.read_xwd(data)
@@ -504,9 +533,15 @@ class Pemu:
     go to files, readable at any time as .stdout and .stderr (text)."""
 
     def __init__(self, server, args=(), env=None, cwd=None, binary=None, home=None, tmpdir=None,
-                 texmf=None, stdin=None):
+                 texmf=None, stdin=None, expect_status=None):
         self.server = server
         self.binary = binary or pemu_binary()
+        # What close() accepts when the test has not read the status itself:
+        # the viewer ends with 0 on SIGTERM; other programs are not judged.
+        self.expect_status = expect_status if expect_status is not None else (0 if binary is None else None)
+        self.status_seen = False
+        self.hung = False
+        self.closed = False
         self.args = [str(a) for a in args]
         self.workdir = tempfile.mkdtemp(prefix="pemu-run-")
         self.home = home or os.path.join(self.workdir, "home")
@@ -547,7 +582,9 @@ class Pemu:
 
     @property
     def returncode(self):
-        return self.proc.poll()
+        rc = self.proc.poll()
+        self.status_seen |= rc is not None
+        return rc
 
     def running(self):
         return self.proc.poll() is None
@@ -555,9 +592,11 @@ class Pemu:
     def wait_exit(self, timeout=DEFAULT_TIMEOUT):
         """The exit status (negative: killed by that signal)."""
         try:
-            return self.proc.wait(timeout=timeout)
+            rc = self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise Timeout("pemu did not exit within %.1f s; stderr:\n%s" % (timeout, self.stderr))
+        self.status_seen = True
+        return rc
 
     def wait_output(self, pattern, stream="stderr", timeout=DEFAULT_TIMEOUT):
         """Waits until the stream contains the text (or matches the compiled
@@ -593,22 +632,57 @@ class Pemu:
             os.kill(self.pid, sig)
 
     def stop(self, timeout=10):
-        """Ends the process if it still runs (SIGTERM, then SIGKILL)."""
+        """Ends the process if it still runs (SIGTERM, then SIGKILL); the
+        status. A process that needed SIGKILL is `hung`."""
+        self.hung = False
         if self.running():
             self.proc.send_signal(signal.SIGTERM)
             try:
                 self.proc.wait(timeout=timeout)
             except subprocess.TimeoutExpired:
+                self.hung = True
                 self.proc.kill()
                 self.proc.wait()
         return self.proc.returncode
 
+    def exit_faults(self):
+        """What was wrong with the way the process ended, as texts: a
+        sanitizer report always; for a program with an expected status
+        (the viewer) whose status the test did not read itself, death by a
+        signal, a hang or another status."""
+        faults = []
+        m = SANITIZER_REPORT.search(self.stderr)
+        if m:
+            faults.append("a sanitizer report: %s" % self.stderr[m.start():].splitlines()[0])
+        rc = self.proc.returncode
+        if self.expect_status is None or self.status_seen:
+            pass
+        elif self.hung:
+            faults.append("it did not end within 10 s of SIGTERM")
+        elif rc < 0:
+            faults.append("it was killed by signal %d (%s)" % (-rc, signal.Signals(-rc).name))
+        elif rc != self.expect_status:
+            faults.append("it exited with status %s, not %s" % (rc, self.expect_status))
+        return faults
+
     def close(self, keep_files=False):
+        """Stops the process and fails (AssertionError) when it ended badly
+        (exit_faults). Closing twice does nothing."""
+        if self.closed:
+            return
+        self.closed = True
         self.stop()
+        faults = self.exit_faults()
+        report = ""
+        if faults:
+            report = "%s %s: %s\nstderr:\n%s" % (os.path.basename(self.binary), " ".join(self.args),
+                                                "; ".join(faults), self.stderr[-8000:])
         self._out.close()
         self._err.close()
         if not keep_files and not os.environ.get("PEMU_KEEP_TMP"):
             shutil.rmtree(self.workdir, ignore_errors=True)
+        if report:
+            raise AssertionError(report)
 
     def __enter__(self):
         return self
@@ -696,11 +770,11 @@ class PemuTestCase(unittest.TestCase):
     def font_tree(self, name="texmf"):
         return fontgen.FontTree(self.path(name))
 
-    def start_pemu(self, *args, env=None, texmf=None, cwd=None, binary=None):
+    def start_pemu(self, *args, env=None, texmf=None, cwd=None, binary=None, expect_status=None):
         """Starts pemu with the test's HOME and TMPDIR; it is stopped at the
-        end of the test."""
+        end of the test, which fails when it ended badly (Pemu.close)."""
         p = Pemu(self.x, args, env=env, cwd=cwd or self.tmp, binary=binary, home=self.home,
-                 tmpdir=self.tmpdir, texmf=texmf)
+                 tmpdir=self.tmpdir, texmf=texmf, expect_status=expect_status)
         self.addCleanup(p.close)
         return p
 

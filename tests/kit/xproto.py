@@ -322,21 +322,24 @@ class XConnection:
             self._fill(child, node.abs_x, node.abs_y)
 
     def create_window(self, x=0, y=0, width=10, height=10, parent=None, map=True,
-                      override_redirect=False, event_mask=0, background=None):
+                      override_redirect=False, event_mask=0, background=None, border_width=0, border=None):
         """A plain InputOutput window (for example a stand-in instance);
-        background is a pixel value."""
+        background and border are pixel values."""
         wid = self.new_id()
         mask, values = 0, []
         if background is not None:
             mask |= 0x2
             values.append(background)
+        if border is not None:
+            mask |= 0x8
+            values.append(border)
         if override_redirect:
             mask |= 0x200
             values.append(1)
         if event_mask:
             mask |= 0x800
             values.append(event_mask)
-        body = struct.pack("<IIhhHHHHII", wid, parent or self.root, x, y, width, height, 0, 1, 0, mask)
+        body = struct.pack("<IIhhHHHHII", wid, parent or self.root, x, y, width, height, border_width, 1, 0, mask)
         body += struct.pack("<%dI" % len(values), *values)
         self.request(X_CREATE_WINDOW, 0, body, False)
         if map:

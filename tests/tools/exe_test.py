@@ -6,12 +6,17 @@ import subprocess
 import tempfile
 import unittest
 
+import xharness as xh
+
 EXE = os.environ.get("EXE_BINARY", "")
 PRINT_ARGS = 'printf "%s\\n" "$0" "$@"\n'
 
 
-@unittest.skipUnless(os.access(EXE, os.X_OK), "EXE_BINARY not set")
 class ExeTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        xh.require_file(EXE, "exe (EXE_BINARY)")
+
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="exe-test-")
         self.addCleanup(shutil.rmtree, self.root)

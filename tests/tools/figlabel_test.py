@@ -9,6 +9,8 @@ import sys
 import tempfile
 import unittest
 
+import xharness as xh
+
 FIGLABEL = os.environ.get("FIGLABEL_BINARY", "")
 STANDIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "standin.py")
 STANDIN_NAMES = ("zqto", "tex", "latex", "mytex", "dvitozq", "dzq")
@@ -16,8 +18,11 @@ BASE = r"zq[A-Za-z0-9]{6}"
 TRY_HELP = f"Try `{FIGLABEL} --help' for more information.\n"
 
 
-@unittest.skipUnless(os.access(FIGLABEL, os.X_OK), "FIGLABEL_BINARY not set")
 class FiglabelCase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        xh.require_file(FIGLABEL, "figlabel (FIGLABEL_BINARY)")
+
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="figlabel-test-")
         self.addCleanup(shutil.rmtree, self.root)
@@ -348,8 +353,9 @@ class TroffRouteTest(FiglabelCase):
 
     @classmethod
     def setUpClass(cls):
-        if not all(shutil.which(tool) for tool in ("soelim", "eqn", "troff")):
-            raise unittest.SkipTest("groff tools missing")
+        super().setUpClass()
+        for tool in ("soelim", "eqn", "troff"):
+            xh.require_tool(tool, "groff-base")
 
     def test_default_pipeline_with_real_groff(self):
         result = self.run_figlabel("-troff", "fig.zq", "fig.zqx", STANDIN_LABELS=self.LABELS)
