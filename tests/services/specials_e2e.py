@@ -6,7 +6,6 @@ prescanning is off; paper sizes; the popup about a too old hyperref."""
 
 import os
 import re
-import shutil
 import signal
 import struct
 import subprocess
@@ -70,11 +69,8 @@ def reference_pages(test, dvi_path, pages):
     """Pages 1 to pages as dvisvgm and rsvg-convert draw them at 600 dpi, DVI
     origin at (0, 0). dvisvgm carries colour stacks across the pages of one
     run."""
-    for tool in ("dvisvgm", "rsvg-convert"):
-        if shutil.which(tool) is None:
-            if os.environ.get("CI") == "true":
-                test.fail("%s is missing" % tool)
-            test.skipTest("%s is not installed" % tool)
+    xh.require_tool("dvisvgm", "dvisvgm")
+    xh.require_tool("rsvg-convert", "librsvg2-bin")
     env = dict(os.environ, **xh.texmf_env(xh.shared_texmf()))
     subprocess.run(["dvisvgm", "-n", "-b", "0 0 %dbp %dbp" % PAPER_BP, "-p", "1-%d" % pages,
                     "-o", test.path("ref-%p.svg"), dvi_path], check=True, capture_output=True, env=env, timeout=60)
@@ -452,8 +448,7 @@ class ManualColours(unittest.TestCase):
     page, change no pixel and warn about nothing."""
 
     def test_every_page_as_without_colours(self):
-        if not os.path.exists(RENDER):
-            self.skipTest("pemu-render not built")
+        xh.require_file(RENDER, "pemu-render (build the tests)")
         path = xh.shared_dvi("manual-en.dvi")
         env = dict(os.environ, **xh.texmf_env(xh.shared_texmf()))
         for page in range(14):
