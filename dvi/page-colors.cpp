@@ -1,9 +1,9 @@
 // Colour stacks per page and of the page being drawn.
 #include "dvi/page-colors.h"
 
+#include "base/messages.h"
 #include "dvi/colors.h"
 #include "dvi/page-index.h"
-#include "base/messages.h"
 #include "dvi/prescan.h"
 
 page_color_table page_colors;

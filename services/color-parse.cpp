@@ -2,7 +2,7 @@
 #include "services/color-parse.h"
 
 #include <cctype>
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -1,13 +1,13 @@
 // Colour and background specials.
 #include "services/color-special.h"
 
+#include "base/messages.h"
+#include "base/resources.h"
+#include "base/string-utils.h"
 #include "dvi/colors.h"
 #include "dvi/page-colors.h"
 #include "dvi/page-index.h"
 #include "dvi/prescan.h"
-#include "base/messages.h"
-#include "base/resources.h"
-#include "base/string-utils.h"
 #include "services/color-parse.h"
 #include "services/special.h"
 

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/messages.h"
+#include "base/resources.h"
 #include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
 #include "dvi/paper-size.h"
 #include "dvi/prescan.h"
-#include "base/messages.h"
-#include "base/resources.h"
 #include "services/special.h"
 
 namespace {

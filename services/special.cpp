@@ -5,15 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/notices.h"
-#include "dvi/dvi-init.h"
-#include "dvi/page-index.h"
-#include "dvi/paper-size.h"
-#include "dvi/ps-procs.h"
 #include "base/globals.h"
 #include "base/messages.h"
+#include "base/notices.h"
 #include "base/resources.h"
 #include "base/string-utils.h"
+#include "dvi/dvi-init.h"
+#include "dvi/paper-size.h"
+#include "dvi/ps-procs.h"
 #include "services/color-special.h"
 #include "services/hypertex.h"
 #include "services/papersize-special.h"
