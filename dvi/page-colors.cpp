@@ -7,9 +7,9 @@
 #include "dvi/prescan.h"
 
 page_color_table page_colors;
-int prescan_color_top = -1;
+color_stack_pos prescan_color_top;
 int prescan_color_depth = 1;
-int color_bottom = -1;
+color_stack_pos color_bottom;
 int color_bot_size = 1;
 std::vector<color_value> color_stack;
 
@@ -18,26 +18,47 @@ namespace {
 bool table_made = false;
 std::vector<color_node> nodes; // every node of the document's recorded stacks
 
-int new_node(const color_value &c, int below) {
-    nodes.push_back({c, below});
-    return static_cast<int>(nodes.size()) - 1;
+// A run of count entries of c on top of pos (node -1: on nothing).
+color_stack_pos new_run(const color_value &c, int count, color_stack_pos pos) {
+    color_node n;
+    n.color = c;
+    n.count = count;
+    n.below = pos.node;
+    n.below_left = pos.left;
+    int index = static_cast<int>(nodes.size());
+    n.bottom = pos.node >= 0 ? nodes[static_cast<size_t>(pos.node)].bottom : index;
+    nodes.push_back(n);
+    return {index, count};
 }
 
 } // namespace
 
 bool page_colors_exist() { return table_made; }
 
-const color_value &color_node_color(int node) {
-    if (node < 0)
+const color_value &color_at(color_stack_pos pos) {
+    if (pos.node < 0)
         return default_fg_color();
-    return nodes[static_cast<size_t>(node)].color;
+    return nodes[static_cast<size_t>(pos.node)].color;
 }
 
-int color_node_below(int node) { return node < 0 ? -1 : nodes[static_cast<size_t>(node)].below; }
+color_stack_pos color_pos_below(color_stack_pos pos) {
+    if (pos.node < 0)
+        return pos;
+    if (pos.left > 1)
+        return {pos.node, pos.left - 1};
+    const color_node &n = nodes[static_cast<size_t>(pos.node)];
+    return {n.below, n.below_left};
+}
+
+const color_value &bottom_color(color_stack_pos pos) {
+    if (pos.node < 0)
+        return default_fg_color();
+    return color_at({nodes[static_cast<size_t>(pos.node)].bottom, 1});
+}
 
 void init_page_colors(const color_value &fg, const color_value &bg) {
     nodes.clear();
-    int bottom = new_node(fg, -1);
+    color_stack_pos bottom = new_run(fg, 1, {-1, 1});
     page_colors.size = total_pages;
     page_colors.rows.assign(static_cast<size_t>(total_pages > 0 ? total_pages : 0), {bg, 1, bottom});
     prescan_color_top = bottom;
@@ -52,31 +73,25 @@ void free_page_colors() {
     page_colors.rows.shrink_to_fit();
     nodes.clear();
     nodes.shrink_to_fit();
-    prescan_color_top = -1;
+    prescan_color_top = {};
     prescan_color_depth = 1;
 }
 
 void prescan_push_color(const color_value &c) {
-    prescan_color_top = new_node(c, prescan_color_top);
+    prescan_color_top = new_run(c, 1, prescan_color_top);
     ++prescan_color_depth;
 }
 
 void prescan_pop_color() {
     if (prescan_color_depth <= 1)
         return;
-    prescan_color_top = color_node_below(prescan_color_top);
+    prescan_color_top = color_pos_below(prescan_color_top);
     --prescan_color_depth;
 }
 
 void prescan_set_all_colors(const color_value &c) {
-    // Recorded pages keep their nodes: the stack is built anew.
-    int top = -1;
-    for (int i = 0; i < prescan_color_depth; ++i)
-        top = new_node(c, top);
-    prescan_color_top = top;
+    prescan_color_top = new_run(c, prescan_color_depth, {-1, 1});
 }
-
-const color_value &prescan_top_color() { return color_node_color(prescan_color_top); }
 
 void set_page_colors() {
     if (!table_made)
@@ -93,7 +108,7 @@ void set_page_colors() {
 }
 
 void start_page_color_stack(int page) {
-    color_bottom = -1;
+    color_bottom = {};
     color_bot_size = 1;
     if (table_made && page > 0 && page - 1 < page_colors.size) {
         const page_color_row &prev = page_colors.rows[static_cast<size_t>(page) - 1];
@@ -103,11 +118,11 @@ void start_page_color_stack(int page) {
     color_stack.clear();
     pemu_assert(color_bot_size > 0, "color_bot_size mustn't become negative!");
     // Only the default stack has no node of its own.
-    pemu_assert(color_bottom >= 0 || color_bot_size == 1, "color_bottom mustn't become negative!");
+    pemu_assert(color_bottom.node >= 0 || color_bot_size == 1, "color_bottom mustn't become negative!");
 }
 
 color_value color_in_force() {
     if (!color_stack.empty())
         return color_stack.back();
-    return color_node_color(color_bottom);
+    return color_at(color_bottom);
 }

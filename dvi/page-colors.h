@@ -7,19 +7,34 @@
 
 #include "dvi/color-device.h"
 
-// A recorded stack is a chain of nodes that pages share: a page that pushes
-// one colour more than the page before adds one node, not a copy of the
-// whole stack. A node is an index into the pool of the document; -1 below
-// the bottom.
+// A recorded stack is a chain of nodes that pages share, each node a run of
+// entries of one colour: a page that pushes one colour more than the page
+// before adds one node, and a global change (every entry one colour) adds
+// one, so memory grows with the colour specials, never with the pages times
+// the depth. Nodes are never changed once made.
 struct color_node {
     color_value color;
-    int below = -1;
+    int count = 1;      // entries of the run
+    int below = -1;     // the node under the run; -1 below the bottom
+    int below_left = 1; // entries of that node's run still under this one
+    int bottom = -1;    // the node at the bottom of the stack
 };
+
+// A place in a stack: the top node and how many entries of its run are on
+// the stack. Node -1 stands for the default foreground alone.
+struct color_stack_pos {
+    int node = -1;
+    int left = 1;
+};
+
+const color_value &color_at(color_stack_pos pos);
+color_stack_pos color_pos_below(color_stack_pos pos);
+const color_value &bottom_color(color_stack_pos pos);
 
 struct page_color_row {
     color_value background;
-    int depth = 1; // colours on the stack at the end of the page
-    int top = -1;  // the node at the top of that stack
+    int depth = 1;       // colours on the stack at the end of the page
+    color_stack_pos top; // that stack
 };
 
 // One row per page; rows the prescan has not reached hold the default
@@ -31,17 +46,13 @@ struct page_color_table {
 extern page_color_table page_colors;
 bool page_colors_exist();
 
-const color_value &color_node_color(int node);
-int color_node_below(int node);
-
 // The prescan's stack, at least one colour deep.
-extern int prescan_color_top;
+extern color_stack_pos prescan_color_top;
 extern int prescan_color_depth;
 void prescan_push_color(const color_value &c);
 void prescan_pop_color();
 // A global change: every colour of the stack becomes c, the depth stays.
 void prescan_set_all_colors(const color_value &c);
-const color_value &prescan_top_color();
 
 // Makes the table (size total_pages) and resets the prescan's stack.
 void init_page_colors(const color_value &fg, const color_value &bg);
@@ -50,10 +61,9 @@ void init_page_colors(const color_value &fg, const color_value &bg);
 void set_page_colors();
 void free_page_colors();
 
-// The drawing stack: inherited from the pages before (color_bottom, a node
-// or -1 for the default foreground alone, and color_bot_size colours), with
-// this page's own pushes above it.
-extern int color_bottom;
+// The drawing stack: inherited from the pages before (color_bottom, and
+// color_bot_size colours), with this page's own pushes above it.
+extern color_stack_pos color_bottom;
 extern int color_bot_size;
 extern std::vector<color_value> color_stack;
 // Takes the stack recorded for the page before page.

@@ -31,7 +31,7 @@ void pop_drawing_color() {
             return;
         color_stack.pop_back();
     } else if (color_bot_size > 1) {
-        color_bottom = color_node_below(color_bottom);
+        color_bottom = color_pos_below(color_bottom);
         --color_bot_size;
     } else {
         if (prescan_start_page >= 0)
@@ -68,7 +68,7 @@ void prescan_color_special(const char *text) {
     const char *p = skip_blanks(text + 6);
     make_page_colors();
     if (memicmp(p, "push ", 5) == 0) {
-        color_value c = prescan_top_color();
+        color_value c = color_at(prescan_color_top);
         parse_color(text, p + 5, &c, false);
         prescan_push_color(c);
     } else if (memicmp(p, "pop", 3) == 0) {
@@ -79,10 +79,7 @@ void prescan_color_special(const char *text) {
     } else {
         // The bottom of the stack takes the colour; the entries above it
         // follow, whether or not it parsed.
-        int bottom = prescan_color_top;
-        for (int i = 1; i < prescan_color_depth; ++i)
-            bottom = color_node_below(bottom);
-        color_value c = color_node_color(bottom);
+        color_value c = bottom_color(prescan_color_top);
         parse_color(text, p, &c, false);
         if (prescan_color_depth > 1)
             pemu_warning("Global color change occurred with non-empty color stack!\n"

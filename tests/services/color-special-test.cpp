@@ -101,6 +101,22 @@ TEST_F(ColorSpecials, AGlobalChangeInTheDocumentHoldsForThePagesAfterIt) {
                    "Trying to recover by setting all stack entries to that color.\n");
 }
 
+TEST_F(ColorSpecials, PushesOnAStackThatAGlobalChangeMadeOneColour) {
+    testing::internal::CaptureStderr();
+    open({cat({special("color push Red"), special("color push rgb 0 1 0"), special("color push rgb 0 0 1"),
+               special("color rgb 0 1 0"), special("color push Red")}),
+          cat({rule(), special("color pop"), rule(), special("color pop"), special("color push rgb 0 0 1"), rule()}),
+          cat({rule(), special("color pop"), rule(), special("color pop"), special("color pop"), rule()}),
+          cat({rule(), special("color pop"), rule()})});
+    EXPECT_EQ(rules_of(1, 3), (colours{red, green, blue}));
+    EXPECT_EQ(rules_of(3, 2), (colours{green, green}));
+    EXPECT_EQ(rules_of(2, 3), (colours{blue, green, green}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "pemu: Warning: Global color change occurred with non-empty color stack!\n"
+              "Trying to recover by setting all stack entries to that color.\n"
+              "pemu: Warning: Color pop occurred with empty color stack.\n");
+}
+
 TEST_F(ColorSpecials, APopTooManyAndABadColourWarnInThePrescanOnce) {
     testing::internal::CaptureStderr();
     open({cat({special("color pop"), special("color push rgb 1.5 0 0"), rule()}), cat({rule()})});
