@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <source_location>
+#include <vector>
 
 #include "base/messages.h"
 #include "base/resources.h"
@@ -157,6 +158,21 @@ void requeue_redraw_region() {
         return;
     expose_region_add(*w, r.min_x - current_win.base_x, r.min_y - current_win.base_y,
                       static_cast<unsigned>(r.max_x - r.min_x), static_cast<unsigned>(r.max_y - r.min_y));
+}
+
+// Pages whose format error has been reported since the file was loaded:
+// the report's popup exposes the page, and each redraw meets the fault again.
+std::vector<bool> reported_pages;
+
+void report_page_error(int page, const dvi_page_error &e) {
+    bool first = true;
+    if (page >= 0) {
+        if (reported_pages.size() <= static_cast<size_t>(page))
+            reported_pages.resize(static_cast<size_t>(page) + 1);
+        first = !reported_pages[static_cast<size_t>(page)];
+        reported_pages[static_cast<size_t>(page)] = true;
+    }
+    drawing_loop.page_error(page, e.message, first);
 }
 
 // Keeps the drawing entry point armed for draw_abort while it runs.
@@ -453,6 +469,8 @@ long set_vf_char(uint32_t code) {
     return advance;
 }
 
+void forget_page_errors() { reported_pages.clear(); }
+
 void draw_page() {
     FILE *fp = globals.dvi_file.bak_fp;
     if (dvi_file_changed() || fp == nullptr)
@@ -479,6 +497,7 @@ void draw_page() {
                                 r.min_y - current_win.base_y, r.max_y - current_win.base_y});
     try {
         abort_point armed;
+        page_error_point faults_end_the_page(drawing_loop.page_error != nullptr);
         dvi_stack_top = &base_frame;
         stack_depth = 0;
         draw_part(fp, &base_frame, dimconv);
@@ -488,6 +507,10 @@ void draw_page() {
         psp.interrupt();
         ps_on_page = false;
         globals.ev.flags &= ~EV_MAG_GONE;
+    } catch (const dvi_page_error &e) {
+        // What was drawn stays; drawing it again would meet the same fault.
+        reset_after_abort();
+        report_page_error(current_page, e);
     }
     drawing_magnifier = false;
     active_draw_state = nullptr;
@@ -527,6 +550,8 @@ bool spcl_scan(special_callback cb, void *data, bool stop_on_hit, FILE *fp) {
         case DVI_PARAM_SHOULDNT:
             dvi_fmt_error("spcl_scan: shouldn't happen: %s encountered", dvi_opcode_name(op));
         default:
+            if (page_errors_caught())
+                dvi_fmt_error("unknown op-code %d", op);
             pemu_fatal("unknown op-code %d", op);
         }
     }
@@ -549,12 +574,17 @@ void prescan(FILE *fp) {
         prescan_info info;
         info.page = p;
         try {
+            page_error_point faults_end_the_page(drawing_loop.page_error != nullptr);
             spcl_scan(special_procs.scan != nullptr ? special_procs.scan : pass_over_special, &info, false, fp);
         } catch (const draw_abort &) {
             reset_after_abort();
             psp.interrupt();
             globals.ev.flags &= ~EV_MAG_GONE;
             return;
+        } catch (const dvi_page_error &e) {
+            // The page counts as scanned as far as it goes.
+            reset_after_abort();
+            report_page_error(p, e);
         }
         if (globals.ev.flags & EV_GE_NEWPAGE)
             return;

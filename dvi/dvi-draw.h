@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "dvi/bitmap.h"
 #include "dvi/draw-state.h"
@@ -21,6 +22,10 @@ inline constexpr int MAX_DVI_STACK_DEPTH = 65535;
 
 // Draws the current page into current_win (set up by the caller).
 void draw_page();
+
+// Forgets which pages' format errors were reported (see drawing_loop).
+void forget_page_errors();
+
 // Executes DVI commands from the bytes in hand until EOP or a pause.
 void draw_part(FILE *fp, dvi_frame *base, double conv);
 // Prescans the pages up to the current one.
@@ -56,6 +61,10 @@ extern bool drawing_magnifier; // draw_page draws into the magnifier window
 struct drawing_loop_procedures {
     void (*step)() = nullptr;
     unsigned (*poll)(unsigned mask) = nullptr;
+    // While set, a format error met while a page is drawn or prescanned ends
+    // only that page, and this reports it (first: the first time for that
+    // page since the file was loaded). Unset, the error ends the program.
+    void (*page_error)(int page, const std::string &message, bool first) = nullptr;
 };
 extern drawing_loop_procedures drawing_loop;
 

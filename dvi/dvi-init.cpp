@@ -10,6 +10,7 @@
 #include "base/resources.h"
 #include "base/util.h"
 #include "dvi/colors.h"
+#include "dvi/dvi-draw.h"
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-reader.h"
 #include "dvi/page-index.h"
@@ -72,6 +73,7 @@ void reset_per_file_state() {
     init_prescan();
     src_specials_seen = false;
     reset_papersize_special();
+    forget_page_errors();
     if (dvi_window_procs.show_titles != nullptr)
         dvi_window_procs.show_titles(globals.dvi_name);
 }
