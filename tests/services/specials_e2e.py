@@ -127,7 +127,6 @@ def colour_document(font):
     doc.define_font(0, FONT, widths=font)
     pages = [doc.page(n) for n in (1, 2, 3)]
     for p in pages:
-        # clear of the page list's place at the left of the window
         p.right(px(100)).down(px(100))
 
     def rule(p):
@@ -233,12 +232,12 @@ class Colours(xh.PemuTestCase):
             self.assertGreater(checked, 1000, "page %d" % (page + 1))
             self.check_glyphs(img, page)
             # every coloured pixel of pemu lies within one pixel of the reference's
-            # (inside the frame, right of the page list's place, above the glyphs)
+            # (inside the frame, above the glyphs)
             for gy in range(img.height):
                 for gx in range(img.width):
                     c = img.get(gx, gy)
                     x, y = gx + ox - 1, gy + oy - 1
-                    if c == WHITE or x < 90 or y <= 0 or x >= w - 1 or y >= 150:
+                    if c == WHITE or x <= 0 or y <= 0 or x >= w - 1 or y >= 150:
                         continue
                     near = [ref[y + dy][x + dx] for dy in (-1, 0, 1) for dx in (-1, 0, 1)]
                     self.assertTrue(any(n[3] and n[:3] == c for n in near),
