@@ -32,8 +32,6 @@ enum dvi_error_code : int {
     DVI_NO_PAGES = 13,
 };
 
-// The unit factors of the document shown: DVI units to 1/65536 pixel at
-// shrink factor 1, and milli-inches (tpic) to pixels; its magnification.
 // The largest page or document extent in pixels that a page may have: room
 // is left above it for the page arithmetic.
 inline constexpr long long max_page_extent = INT_MAX / 2;
@@ -41,6 +39,8 @@ inline constexpr long long max_page_extent = INT_MAX / 2;
 // A source special was drawn since the file was opened.
 extern bool src_specials_seen;
 
+// The unit factors of the document shown: DVI units to 1/65536 pixel at
+// shrink factor 1, and milli-inches (tpic) to pixels; its magnification.
 extern double dimconv;
 extern double tpic_conv;
 extern uint32_t dvi_mag;

@@ -113,7 +113,6 @@ void offscreen_set_colors(const color_value &fg, const color_value &bg) {
     init_colors(fg, fg_pixel, bg, bg_pixel);
 }
 
-
 void offscreen_draw_page(int page, int s, page_image &img, int max_w, int max_h) {
     current_page = page;
     // A special that switches prescanning on asks for the page once more.
