@@ -18,6 +18,7 @@
 #include "dvi/offscreen.h"
 #include "dvi/page-index.h"
 #include "services/special.h"
+#include "tests/dvi/bench-env.h"
 #include "tests/dvi/dvi-builder.h"
 
 using namespace dvitest;
@@ -58,9 +59,7 @@ int main(int argc, char **argv) {
     int pages = argc > 1 ? std::atoi(argv[1]) : 65535;
     if (pages < 1 || pages > 65535)
         pages = 65535;
-    globals.program_name = "pemu";
-    offscreen_init(argv[0]);
-    install_special_handlers();
+    bench_start(argv[0]);
     std::printf("Prescanning colour specials\n");
     std::printf("%-36s %8s %12s %14s\n", "document", "pages", "pages/s", "memory (MiB)");
     bench("one push per page, never popped", pages, special("color push rgb 1 0 0"));
