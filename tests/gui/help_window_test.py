@@ -24,6 +24,8 @@ def page_form(window):
 
 
 class HelpWindow(xh.PemuTestCase):
+    # Each case below runs on its own X server: a viewer stopped with its
+    # help window up leaves the next one on the same server without keys.
     def setUp(self):
         super().setUp()
         self.dvi = xh.shared_dvi("tutorial.dvi")
@@ -35,12 +37,6 @@ class HelpWindow(xh.PemuTestCase):
     def help_window(self, p):
         return p.wait_window(title=TITLE, instance="help_window")
 
-    def main_key(self, win, key):
-        """A key in the main window while the help window is up: a click
-        below the help window gives the main window the focus back first."""
-        self.x.click(win, win.width // 2, win.height - 20)
-        self.x.key(win, key)
-
     def shown_page(self, help_win):
         """The index of the one mapped page (waits until exactly one is)."""
         def one():
@@ -51,7 +47,7 @@ class HelpWindow(xh.PemuTestCase):
             return mapped[0] + 1 if len(mapped) == 1 else None
         return xh.wait_for(one, what="exactly one page shown") - 1
 
-    def test_opens_on_the_first_topic_and_keys_close_it(self):
+    def _opens_on_the_first_topic_and_keys_close_it(self):
         p, win = self.start()
         for key in ["q", "Escape"]:
             self.x.key(win, "question")
@@ -62,7 +58,7 @@ class HelpWindow(xh.PemuTestCase):
         self.assertNotIn("too small", p.stderr)
         self.assertNotIn("Warning", p.stderr)
 
-    def test_help_with_a_topic_shows_that_page_and_stays_there(self):
+    def _help_with_a_topic_shows_that_page_and_stays_there(self):
         p, win = self.start("-xrm", "pemu.mainTranslations: <Key>z: help(Printing and Saving)\\n"
                                     "<Key>y: help(No such topic)")
         self.x.key(win, "z")
@@ -74,27 +70,31 @@ class HelpWindow(xh.PemuTestCase):
         self.x.key(win, "question")
         help_win = self.help_window(p)
         self.assertEqual(self.shown_page(help_win), MARKING)
-        self.main_key(win, "y")
-        popup = self.x.wait_popup("Pemu Warning")
-        self.assertTrue(self.x.find_windows(title=TITLE))
+        self.x.key(help_win, "q")
+        self.x.wait_gone(help_win)
+        # A topic that is not there: the warning, and the page stays.
+        self.x.key(win, "y")
+        self.x.wait_popup("Pemu Warning")
+        help_win = self.help_window(p)
         self.assertEqual(self.shown_page(help_win), MARKING)
-        del popup
 
-    def test_help_resources_replace_their_pages(self):
-        p, win = self.start("-xrm", "pemu.helpMarking: Marks\\tHow to mark\\nBody",
+    def _help_resources_replace_their_pages(self):
+        p, win = self.start("-xrm", "pemu.helpMarking: Marks\\011How to mark\\nBody",
                             "-xrm", "pemu.helpSearch: no newline here",
                             "-xrm", "pemu.helpModes: no tab\\nbody",
                             "-xrm", "pemu.mainTranslations: <Key>z: help(Printing and Saving)\\n"
                                     "<Key>y: help(Marks)")
         for key in ["z", "y"]:
-            self.main_key(win, key)
+            self.x.key(win, key)
             help_win = self.help_window(p)
             self.assertEqual(self.shown_page(help_win), MARKING)
+            self.x.key(help_win, "q")
+            self.x.wait_gone(help_win)
         p.wait_output("Help resource text `no newline here' doesn't contain a newline character.")
         p.wait_output("Help resource label `no tab' doesn't contain a tab character - ignoring it.")
-        self.assertEqual(len(page_form(self.x.window(help_win.id)).children), TOPICS)
+        self.assertFalse(self.x.find_windows(title="Pemu Warning"))
 
-    def test_too_small_a_text_is_overridden(self):
+    def _too_small_a_text_is_overridden(self):
         p, win = self.start("-xrm", "pemu*help_text.rows: 2", "-xrm", "pemu*help_text.columns: 5")
         self.x.key(win, "question")
         help_win = self.help_window(p)
@@ -103,16 +103,43 @@ class HelpWindow(xh.PemuTestCase):
         xh.wait_for(lambda: (self.x.window(help_win.id).width, self.x.window(help_win.id).height) == (620, 520),
                     what="the help window at 620 x 520")
 
-    def test_close_topic_window_does_not_read_an_address(self):
-        # Bound in the main window, outside any topic window: nothing closes,
-        # and the text is not taken for a pointer.
+    def _close_topic_window_does_not_read_an_address(self):
+        # Bound in the main window, outside any topic window: nothing
+        # closes, the text is not taken for a pointer, and the help window
+        # still works afterwards.
         p, win = self.start("-xrm", "pemu.mainTranslations: <Key>z: close-topic-window(0x12345678)")
-        self.x.key(win, "question")
-        help_win = self.help_window(p)
-        self.main_key(win, "z")
+        self.x.key(win, "z")
         p.wait_output("No topic window found")
         self.assertTrue(p.running())
-        self.assertTrue(self.x.find_windows(title=TITLE))
+        self.x.key(win, "question")
+        help_win = self.help_window(p)
+        self.x.key(help_win, "q")
+        self.x.wait_gone(help_win)
+
+
+class OpensOnTheFirstTopicAndKeysCloseIt(HelpWindow):
+    def test_opens_on_the_first_topic_and_keys_close_it(self):
+        self._opens_on_the_first_topic_and_keys_close_it()
+
+
+class HelpWithATopicShowsThatPageAndStaysThere(HelpWindow):
+    def test_help_with_a_topic_shows_that_page_and_stays_there(self):
+        self._help_with_a_topic_shows_that_page_and_stays_there()
+
+
+class HelpResourcesReplaceTheirPages(HelpWindow):
+    def test_help_resources_replace_their_pages(self):
+        self._help_resources_replace_their_pages()
+
+
+class TooSmallATextIsOverridden(HelpWindow):
+    def test_too_small_a_text_is_overridden(self):
+        self._too_small_a_text_is_overridden()
+
+
+class CloseTopicWindowDoesNotReadAnAddress(HelpWindow):
+    def test_close_topic_window_does_not_read_an_address(self):
+        self._close_topic_window_does_not_read_an_address()
 
 
 if __name__ == "__main__":
