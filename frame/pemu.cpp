@@ -22,6 +22,7 @@
 #include "frame/actions.h"
 #include "frame/events.h"
 #include "gui/message-window.h"
+#include "gui/page-list.h"
 #include "gui/statusline.h"
 #include "gui/x_util.h"
 #include "services/client.h"
@@ -82,6 +83,9 @@ void install_layer_hooks() {
     dvi_window_procs.publish_name = publish_dvi_name;
     dvi_window_procs.resize_drawing_area = set_draw_widget_size;
     dvi_window_procs.show_titles = show_titles;
+    dvi_window_procs.pages_changed = [] { refresh_pagelist(total_pages, current_page); };
+    pagelist_procs.page_selected = pagelist_goto_selected;
+    pagelist_procs.page_wheeled = pagelist_goto_wheeled;
     exit_procs.leave_instance_list = leave_instance_list;
 }
 
