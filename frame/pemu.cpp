@@ -24,6 +24,7 @@
 #include "gui/message-window.h"
 #include "gui/page-list.h"
 #include "gui/statusline.h"
+#include "gui/window-icon.h"
 #include "gui/x_util.h"
 #include "services/client.h"
 #include "services/special.h"
@@ -285,6 +286,7 @@ void start_viewer_for_file(const char *filename, startup_args *args) {
 
     std::string icon_name, title;
     build_window_titles(globals.dvi_name, &icon_name, &title);
+    set_icon_and_title(globals.widgets.top_level, title, icon_name);
     set_window_titles(icon_name, title);
 
     G_image = XCreateImage(G_display, G_visual, 1, XYBitmap, 0, nullptr, 0, 0, 32, 0);
