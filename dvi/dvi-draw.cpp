@@ -2,6 +2,7 @@
 #include "dvi/dvi-draw.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <source_location>
@@ -16,6 +17,8 @@
 #include "dvi/font-files.h"
 #include "dvi/glyph-draw.h"
 #include "dvi/page-index.h"
+#include "dvi/prescan.h"
+#include "dvi/ps-procs.h"
 #include "dvi/shrink.h"
 
 bool drawing_magnifier = false;
@@ -219,6 +222,28 @@ void put_image(glyph &g, int x, int y) {
 }
 
 void put_border(int x, int y, int w, int h, border_kind kind) { page_target().draw_border(x, y, w, h, kind); }
+
+void draw_target::draw_line(int x1, int y1, int x2, int y2) {
+    // Bresenham, in 64 bits so that far ends cannot overflow.
+    long long dx = std::llabs(static_cast<long long>(x2) - x1), dy = -std::llabs(static_cast<long long>(y2) - y1);
+    int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    long long err = dx + dy;
+    long long x = x1, y = y1;
+    for (;;) {
+        draw_border(static_cast<int>(x), static_cast<int>(y), 1, 1, border_kind::highlight);
+        if (x == x2 && y == y2)
+            break;
+        long long e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
 
 void change_font(unsigned long n) {
     font *f = nullptr;
@@ -474,6 +499,8 @@ void draw_page() {
     if (main_window)
         page_target().set_clip({r.min_x - current_win.base_x, r.max_x - current_win.base_x,
                                 r.min_y - current_win.base_y, r.max_y - current_win.base_y});
+    if (ps_page_procs.begin != nullptr)
+        ps_page_procs.begin();
     try {
         abort_point armed;
         dvi_stack_top = &base_frame;
@@ -482,10 +509,15 @@ void draw_page() {
     } catch (const draw_abort &) {
         reset_after_abort();
         requeue_redraw_region();
+        psp.interrupt();
+        ps_on_page = false;
         globals.ev.flags &= ~EV_MAG_GONE;
     }
     drawing_magnifier = false;
     active_draw_state = nullptr;
+    psp.endpage();
+    if (ps_page_procs.end != nullptr)
+        ps_page_procs.end(main_window);
     if (main_window)
         page_target().clear_clip();
     current_win.win = 0;
@@ -546,6 +578,7 @@ void prescan(FILE *fp) {
             spcl_scan(special_procs.scan != nullptr ? special_procs.scan : pass_over_special, &info, false, fp);
         } catch (const draw_abort &) {
             reset_after_abort();
+            psp.interrupt();
             globals.ev.flags &= ~EV_MAG_GONE;
             return;
         }
@@ -557,4 +590,6 @@ void prescan(FILE *fp) {
         if (header_scan_page < p)
             header_scan_page = p;
     }
+    if (!(globals.ev.flags & EV_GE_NEWPAGE))
+        psp.endheader();
 }

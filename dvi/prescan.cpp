@@ -4,6 +4,7 @@
 #include "base/messages.h"
 #include "base/resources.h"
 #include "dvi/page-index.h"
+#include "dvi/ps-procs.h"
 
 int scanned_page = -1;
 int color_scan_page = -1;
@@ -19,6 +20,7 @@ void init_prescan() {
     debug_line(DBG_FILES, "init_prescan: scanned_page = %d", scanned_page);
     if (resource.postscript == 0)
         header_scan_page = total_pages + 1;
+    psp.newdoc();
     if (!resource.use_color)
         color_scan_page = total_pages + 1;
 }

@@ -25,6 +25,8 @@
 #include "gui/statusline.h"
 #include "gui/x_util.h"
 #include "services/client.h"
+#include "services/figure-files.h"
+#include "services/ps-start.h"
 #include "services/special.h"
 
 namespace {
@@ -64,6 +66,14 @@ void show_loading_popup(XtPointer data, XtIntervalId *) {
 
 void leave_instance_list(Window w) { update_instance_list(w, false); }
 
+void run_enable(XtPointer arg) { reinterpret_cast<void (*)()>(arg)(); }
+
+// "Cancel" first, doing nothing; "Enable" second.
+void ask_enable_shell(const std::string &text, const char *help, void (*enable)()) {
+    show_choice(globals.widgets.top_level, MSG_INFO, help, nullptr, nullptr, "Cancel", nullptr, nullptr, "Enable",
+                run_enable, reinterpret_cast<XtPointer>(enable), "%s", text.c_str());
+}
+
 void show_titles(const std::string &dvi_name) {
     std::string icon_name, title;
     build_window_titles(dvi_name, &icon_name, &title);
@@ -76,6 +86,8 @@ void install_layer_hooks() {
     install_popup_notices();
     install_status_notices();
     install_special_handlers();
+    install_ps_handlers();
+    shell_special_procs.ask = ask_enable_shell;
     drawing_loop.step = drawing_step;
     drawing_loop.poll = read_events;
     dvi_window_procs.publish_name = publish_dvi_name;
