@@ -2,6 +2,7 @@
 // that builds the window and enters the event loop.
 #include "frame/pemu.h"
 
+#include <X11/keysym.h>
 #include <Xm/Form.h>
 #include <Xm/MainW.h>
 #include <Xm/RowColumn.h>
@@ -66,7 +67,18 @@ void show_loading_popup(XtPointer data, XtIntervalId *) {
 
 void leave_instance_list(Window w) { update_instance_list(w, false); }
 
-void run_enable(XtPointer arg) { reinterpret_cast<void (*)()>(arg)(); }
+// "Enable" sits where the dialog's cancel button is, and Escape and the
+// window manager's close call that button too: they must leave shell
+// specials disabled, so only a press of the button itself enables them.
+void run_enable(XtPointer arg) {
+    XEvent *ev = XtLastEventProcessed(G_display);
+    bool escape = ev != nullptr && (ev->type == KeyPress || ev->type == KeyRelease) &&
+                  XLookupKeysym(&ev->xkey, 0) == XK_Escape;
+    bool pressed = ev != nullptr && (ev->type == ButtonPress || ev->type == ButtonRelease ||
+                                     ((ev->type == KeyPress || ev->type == KeyRelease) && !escape));
+    if (pressed)
+        reinterpret_cast<void (*)()>(arg)();
+}
 
 // "Cancel" first, doing nothing; "Enable" second.
 void ask_enable_shell(const std::string &text, const char *help, void (*enable)()) {

@@ -67,10 +67,11 @@ class PostScriptCase(xh.PemuTestCase):
             p.pop()
         return doc
 
-    def open(self, doc, *options, name="doc.dvi", shrink="1"):
+    def open(self, doc, *options, name="doc.dvi", shrink="1", paper=PAPER):
         path = self.path(name)
         doc.write(path)
-        pemu = self.start_pemu("-q", "-expertmode", "0", "-s", shrink, "-offsets", "0in", "-paper", PAPER,
+        paper_options = ["-paper", paper] if paper else []
+        pemu = self.start_pemu("-q", "-expertmode", "0", "-s", shrink, "-offsets", "0in", *paper_options,
                                *options, path)
         window = pemu.wait_window(title=re.compile("^pemuk:"))
         return pemu, window
@@ -85,12 +86,225 @@ class PostScriptCase(xh.PemuTestCase):
         return colour_box(img, colour)
 
 
+DIMCONV = dv.dvi_dimconv(25400000, 473628672, 1000, 600)
+PSFILE = "psfile=%s llx=0 lly=0 urx=72 ury=36 rwi=720"
+AT = (100, 400)  # the figure's lower-left corner
+
+
+def figure_box_size(shrink=1):
+    """The frame of the 72 x 36 bp figure, as the viewer computes it."""
+    return int(72 * DIMCONV / shrink + 0.5), int(36 * DIMCONV / shrink + 0.5)
+
+
+def ink(img, x, y):
+    return img.get(x, y)[:3] != (255, 255, 255)
+
+
 class LiteralAndFigure(PostScriptCase):
+    def figure_doc(self, name="fig.eps", data=FIGURE):
+        if data is not None:
+            self.write_file(name, data)
+        return self.document(PSFILE % name, at=AT)
+
+    def assert_frame(self, img, w, h, x=AT[0], y=AT[1]):
+        """The box's outline: columns x and x + w, rows y - h and y."""
+        for cx, cy in ((x, y), (x + w, y), (x, y - h), (x + w, y - h), (x + w // 2, y), (x, y - h // 2)):
+            self.assertTrue(ink(img, cx, cy), "no frame at %d,%d" % (cx, cy))
+        self.assertFalse(ink(img, x + w // 2, y - h // 2), "the frame is filled")
+
     def test_literal_fill_lands_at_the_current_point(self):
         pemu, window = self.open(self.document("ps: " + blue_square()))
         self.assertEqual(self.wait_colour(window, BLUE), (100, 200, 149, 249))
         self.assertEqual(len(gs_children(pemu.pid)), 1)
         self.assertNotIn("gs:", pemu.stdout)
+
+    def test_figure_is_an_inch_wide_with_its_corner_at_the_current_point(self):
+        doc = self.figure_doc()
+        for shrink in (1, 8):
+            with self.subTest(shrink=shrink):
+                pemu, window = self.open(doc, shrink=str(shrink))
+                x0, y0, x1, y1 = self.wait_colour(window, BLUE, shrink)
+                width, height = 600 / shrink, 300 / shrink
+                self.assertLessEqual(abs(x0 - AT[0] / shrink), 1.5)
+                self.assertLessEqual(abs(y1 + 1 - AT[1] / shrink), 1.5)
+                self.assertLessEqual(abs(x1 + 1 - x0 - width), 1.5)
+                self.assertLessEqual(abs(y1 + 1 - y0 - height), 1.5)
+                pemu.close()
+
+    def test_without_postscript_only_the_box_is_drawn(self):
+        w, h = figure_box_size()
+        for options, fill in ((["-postscript", "0"], False), (["-noghostscript"], False),
+                              (["-postscript", "2"], True)):
+            with self.subTest(options=options):
+                pemu, window = self.open(self.figure_doc(), *options)
+                area = self.area(window)
+                if fill:
+                    self.wait_colour(window, BLUE)
+                img = self.x.wait_image(area, lambda im: ink(im, AT[0], AT[1]) and ink(im, AT[0] + w, AT[1] - h),
+                                        visible=True)
+                if fill:
+                    self.assertEqual(img.get(AT[0] + 10, AT[1] - 10)[:3], BLUE)
+                else:
+                    self.assert_frame(img, w, h)
+                    self.assertIsNone(colour_box(img, BLUE))
+                    self.assertEqual(gs_children(pemu.pid), [])
+                pemu.close()
+
+    def test_compressed_figures_draw_like_the_plain_one(self):
+        pemu, window = self.open(self.figure_doc())
+        plain = self.wait_colour(window, BLUE)
+        pemu.close()
+        packers = {".gz": ["gzip", "-c"], ".bz2": ["bzip2", "-c"], ".Z": ["compress", "-c"]}
+        for suffix, packer in packers.items():
+            with self.subTest(suffix=suffix):
+                xh.require_tool(packer[0], packer[0])
+                data = subprocess.run(packer, input=FIGURE, capture_output=True, check=True).stdout
+                pemu, window = self.open(self.figure_doc("fig.eps" + suffix, data), name="z.dvi")
+                self.assertEqual(self.wait_colour(window, BLUE), plain)
+                pemu.close()
+        with self.subTest("plain PostScript named .gz"):
+            pemu, window = self.open(self.figure_doc("plain.eps.gz", FIGURE), name="p.dvi")
+            self.assertEqual(self.wait_colour(window, BLUE), plain)
+
+    def test_missing_figure_warns_and_shows_its_box(self):
+        pemu, window = self.open(self.figure_doc("nosuch.eps", None))
+        w, h = figure_box_size()
+        pemu.wait_output('pemu: Warning: Could not find graphics file "nosuch.eps"', "stderr")
+        pemu.wait_output('Warning: Could not find graphics file "nosuch.eps"', "stdout")
+        img = self.x.wait_image(self.area(window), lambda im: ink(im, AT[0], AT[1]), visible=True)
+        self.assert_frame(img, w, h)
+
+
+class Headers(PostScriptCase):
+    def test_headers_define_what_a_later_page_uses(self):
+        self.write_file("defs.pro", b"/pemutestred { gsave 1 0 0 setrgbcolor 0 0 rmoveto 40 0 rlineto "
+                                    b"0 40 rlineto -40 0 rlineto closepath fill grestore } def\n")
+        doc = dv.DviWriter()
+        doc.page(1).special("header=defs.pro").special("! /pemutestblue { " + blue_square(30) + " } def")
+        p = doc.page(2)
+        p.push().right(px(99)).down(px(199)).special("ps: pemutestred").pop()
+        p.push().right(px(299)).down(px(199)).special("ps: pemutestblue").pop()
+        pemu, window = self.open(doc, "-debug", DEBUG_PS)
+        pemu.wait_output("Running endheader_gs()", "stdout")
+        self.x.key(window, "n")
+        self.assertEqual(self.wait_colour(window, RED), (100, 200, 139, 239))
+        self.assertEqual(self.wait_colour(window, BLUE), (300, 200, 329, 229))
+        self.assertEqual(len(gs_children(pemu.pid)), 1)
+        self.assertNotIn("gs:", pemu.stdout)
+
+
+class Child(PostScriptCase):
+    def test_window_property_and_output(self):
+        doc = self.document("ps: (hello) print flush", "ps: " + blue_square())
+        pemu, window = self.open(doc)
+        self.wait_colour(window, BLUE)
+        prop = self.x.get_property(self.area(window), "GHOSTVIEW")
+        w, h = dv.page_pixel_size(*dv.paper_pixels(PAPER), 1)
+        self.assertEqual(prop.value, b"0 90 0 0 %d %d 72 72" % (h, w))
+        pemu.wait_output("gs: hello\n", "stdout")
+
+    def test_output_without_newline_is_printed_when_the_child_dies(self):
+        doc = self.document("ps: " + blue_square(), "ps: (partial line) print flush")
+        pemu, window = self.open(doc)
+        self.wait_colour(window, BLUE)
+        [pid] = gs_children(pemu.pid)
+        os.kill(pid, signal.SIGKILL)
+        pemu.wait_output("gs: partial line\n", "stdout")
+        # The next figure starts a new child.
+        self.x.key(window, "R")
+        xh.wait_for(lambda: gs_children(pemu.pid) not in ([], [pid]), what="a new child")
+        self.wait_colour(window, BLUE)
+
+    def test_a_missing_interpreter_draws_boxes(self):
+        self.write_file("fig.eps", FIGURE)
+        pemu, window = self.open(self.document(PSFILE % "fig.eps", at=AT), "-interpreter", "/nonexistent")
+        w, h = figure_box_size()
+        img = self.x.wait_image(self.area(window), lambda im: ink(im, AT[0], AT[1]), visible=True)
+        self.assertTrue(ink(img, AT[0] + w, AT[1] - h))
+        self.assertIsNone(colour_box(img, BLUE))
+
+    def test_a_stopped_child_is_killed_after_the_timeout(self):
+        doc = self.document("ps: " + blue_square(), pages=3)
+        pemu, window = self.open(doc, "-debug", "files")
+        self.wait_colour(window, BLUE)
+        [pid] = gs_children(pemu.pid)
+        os.kill(pid, signal.SIGSTOP)
+        self.addCleanup(lambda: os.kill(pid, signal.SIGKILL) if os.path.exists("/proc/%d" % pid) else None)
+        self.x.key(window, "n")
+        self.x.key(window, "n")
+        pemu.wait_output(re.compile(r"redraw_page: current_page = 2$", re.M), "stderr")
+        xh.wait_for(lambda: pid not in gs_children(pemu.pid), what="the stopped child to go")
+
+    def test_a_larger_page_is_drawn_by_the_same_child(self):
+        # The window stays smaller than the second page, so its far corner
+        # cannot be captured: the debug lines show the drawing instead.
+        doc = dv.DviWriter()
+        doc.page(1).special("papersize=1.5in,1in").special("ps: " + blue_square(10))
+        doc.page(2).special("papersize=3in,2in").push().right(px(999)).down(px(699)).special(
+            "ps: " + blue_square()).pop()
+        pemu, window = self.open(doc, "-debug", DEBUG_PS, paper=None, shrink="2")
+        self.wait_colour(window, BLUE, 2)
+        [pid] = gs_children(pemu.pid)
+        self.x.key(window, "n")
+        pemu.wait_output(re.compile(r"drawbegin at 500,350: .*\nend ps: \nRunning endpage_gs\(\)\nGot GS ack; 0 pending"),
+                         "stdout")
+        self.assertEqual(gs_children(pemu.pid), [pid])
+        self.assertNotIn("gs:", pemu.stdout)
+
+
+class SafeMode(PostScriptCase):
+    def literal(self, outside):
+        victim = os.path.join(outside, "victim")
+        # Each attempt on its own: a refusal must not hide the others.
+        return ("ps: { (%s/written) (w) file dup (x) writestring closefile } stopped pop "
+                "{ (%s) deletefile } stopped pop "
+                "{ (%%pipe%%touch %s/piped) (w) file closefile } stopped pop" % (outside, victim, outside))
+
+    def test_safe_mode_refuses_writes_outside_while_figures_draw(self):
+        outside = self.path("outside")
+        os.makedirs(outside)
+        self.write_file("outside/victim", b"keep")
+        self.write_file("outside/fig.eps", FIGURE)
+        doc = self.document(PSFILE % os.path.join(outside, "fig.eps"), self.literal(outside), at=AT)
+        pemu, window = self.open(doc)
+        self.wait_colour(window, BLUE)
+        self.assertEqual(sorted(os.listdir(outside)), ["fig.eps", "victim"])
+        pemu.close()
+        pemu, window = self.open(doc, "-nogssafer")
+        for made in ("written", "piped"):
+            xh.wait_for(lambda: os.path.exists(os.path.join(outside, made)), what="the unsafe " + made)
+        self.assertFalse(os.path.exists(os.path.join(outside, "victim")))
+
+
+class ShellSpecials(PostScriptCase):
+    SHELL = 'psfile="`%s" llx=0 lly=0 urx=72 ury=36 rwi=720'
+
+    def test_disabled_shell_specials_ask_once_and_show_boxes(self):
+        self.write_file("fig.eps", FIGURE)
+        doc = self.document(self.SHELL % "cat fig.eps; touch ran", at=AT, pages=2)
+        pemu, window = self.open(doc)
+        popup = self.x.wait_popup("Pemu Info")
+        w, h = figure_box_size()
+        img = self.x.wait_image(self.area(window), lambda im: ink(im, AT[0] + w, AT[1] - h), visible=True)
+        self.assertIsNone(colour_box(img, BLUE))
+        self.x.key(popup, "Escape")
+        self.x.wait_gone(popup)
+        self.x.key(window, "n")
+        pemu.wait_output('Info: Shell special "`cat fig.eps; touch ran" disabled.', "stdout")
+        self.assertFalse(os.path.exists(self.path("ran")))
+
+    def test_allowed_shell_special_runs_in_the_document_directory(self):
+        os.makedirs(self.path("docs"))
+        self.write_file("docs/fig.eps", FIGURE)
+        doc = self.document(self.SHELL % "cat fig.eps", at=AT)
+        pemu, window = self.open(doc, "-allowshell", name="docs/shell.dvi")
+        self.wait_colour(window, BLUE)
+
+    def test_a_failing_command_shows_its_error_output(self):
+        doc = self.document(self.SHELL % "echo broken figure >&2; exit 3", at=AT)
+        pemu, window = self.open(doc, "-allowshell")
+        self.x.wait_popup("Pemu Warning")
+        self.assertIsNone(colour_box(self.x.capture_visible(self.area(window)), BLUE))
 
 
 if __name__ == "__main__":
