@@ -11,6 +11,7 @@ import subprocess
 import unittest
 
 import dvigen as dv
+import refimage as ri
 import xharness as xh
 
 PAPER = "1.5x1in"  # 900 x 600 pixels at -s 1
@@ -274,6 +275,37 @@ class SafeMode(PostScriptCase):
         for made in ("written", "piped"):
             xh.wait_for(lambda: os.path.exists(os.path.join(outside, made)), what="the unsafe " + made)
         self.assertFalse(os.path.exists(os.path.join(outside, "victim")))
+
+
+class RealDocument(PostScriptCase):
+    def pages(self, *options):
+        """Every page of manual-en.dvi at -s 8, as drawn."""
+        xh.require_shared("dvi/manual-en.dvi")
+        pemu = self.start_pemu("-q", "-expertmode", "0", "-s", "8", "-debug", "files,ps", *options,
+                               xh.shared_dvi("manual-en.dvi"))
+        window = pemu.wait_window(title=re.compile("^pemuk:"))
+        images, seen = [], 0
+        for page in range(14):
+            if page:
+                self.x.key(window, "n")
+            regex = re.compile(r"FILES: redraw_page: current_page = %d$" % page, re.M)
+            seen = xh.wait_for(lambda: regex.search(pemu.stderr, seen), what="page %d" % page).end()
+            area = self.x.wait_child(window, min_width=50, min_height=50)
+            images.append(self.x.wait_stable(area, visible=True))
+        return pemu, images
+
+    def test_hyperref_postscript_draws_nothing(self):
+        pemu, with_ps = self.pages()
+        self.assertEqual(len(gs_children(pemu.pid)), 1)
+        out = pemu.stdout
+        self.assertNotIn("gs:", out)
+        self.assertGreater(out.count("Got GS ack; 0 pending."), 14)
+        pemu.close()
+        _, without = self.pages("-postscript", "0")
+        for page, (a, b) in enumerate(zip(with_ps, without)):
+            with self.subTest(page=page + 1):
+                self.assertEqual((a.width, a.height), (b.width, b.height))
+                self.assertFalse(ri.compare(a.ink(), b.ink()), "page %d differs" % (page + 1))
 
 
 class ShellSpecials(PostScriptCase):
