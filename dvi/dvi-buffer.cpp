@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/string-utils.h"
+
 draw_state currinf;
 draw_state *active_draw_state = nullptr;
 uint8_t dvi_buffer[DVI_BUFFER_LEN];
@@ -25,6 +27,8 @@ off_t file_pos = 0;
 size_t macro_overrun = 0;
 
 std::vector<char> special_buffer;
+
+int page_error_depth = 0; // armed page_error_points
 
 long file_bytes_left(FILE *fp) {
     struct stat st;
@@ -99,6 +103,22 @@ long dvi_offset(FILE *) {
     return static_cast<long>(file_pos) - static_cast<long>(currinf.buf_end - currinf.buf_pos) - 1;
 }
 
+void dvi_skip_font_def(FILE *fp, unsigned op) {
+    dvi_skip(fp, op - 230);
+    size_t a = dvi_read_byte(fp);
+    size_t l = dvi_read_byte(fp);
+    dvi_skip(fp, a + l);
+}
+
+long dvi_logical_position(const draw_state &s) {
+    return static_cast<long>(file_pos) - static_cast<long>(s.buf_end - s.buf_pos);
+}
+
+void dvi_resume_at(draw_state &s, long offset) {
+    file_pos = offset;
+    s.buf_pos = s.buf_end = dvi_buffer;
+}
+
 char *read_special(FILE *fp, size_t n) {
     size_t in_hand = static_cast<size_t>(currinf.buf_end - currinf.buf_pos);
     if (n > in_hand) {
@@ -131,17 +151,29 @@ char *read_special(FILE *fp, size_t n) {
     return out;
 }
 
+page_error_point::page_error_point(bool arm) : armed_(arm) {
+    if (armed_)
+        ++page_error_depth;
+}
+page_error_point::~page_error_point() {
+    if (armed_)
+        --page_error_depth;
+}
+bool page_errors_caught() { return page_error_depth > 0; }
+
 void dvi_fmt_error(const char *fmt, ...) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: ", globals.program_name.c_str());
     va_list args;
     va_start(args, fmt);
-    std::vfprintf(stderr, fmt, args);
+    std::string message = xvasprintf(fmt, args);
     va_end(args);
     if (currinf.virtual_font != nullptr)
-        std::fprintf(stderr, " in virtual font %s\n", currinf.virtual_font->name.c_str());
+        message += " in virtual font " + currinf.virtual_font->name;
     else
-        std::fprintf(stderr, ", offset %ld\n", dvi_offset(globals.dvi_file.bak_fp));
+        message += ", offset " + std::to_string(dvi_offset(globals.dvi_file.bak_fp));
+    if (page_errors_caught())
+        throw dvi_page_error{message};
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", globals.program_name.c_str(), message.c_str());
     pemu_exit(1);
     std::exit(1);
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "base/messages.h"
 #include "dvi/draw-state.h"
@@ -27,11 +28,19 @@ void dvi_skip(FILE *fp, size_t n);
 void dvi_seek(FILE *fp, long offset);
 // Offset of the byte read last.
 long dvi_offset(FILE *fp);
+// The file offset of the next byte that a DVI-level state (one reading the
+// DVI buffer) would read: the reader's position less the bytes in hand.
+long dvi_logical_position(const draw_state &s);
+// Makes a DVI-level state read on from a file offset, with nothing in hand.
+void dvi_resume_at(draw_state &s, long offset);
 
 // EOP bytes the reader supplied past the end of the running macro (and
 // bytes skipped there); a macro that ends cleanly used exactly one.
 size_t dvi_macro_overrun();
 void dvi_set_macro_overrun(size_t n);
+
+// Skips a font definition whose opcode (243-246) has just been read.
+void dvi_skip_font_def(FILE *fp, unsigned op);
 
 // Reads a special of n bytes into the special buffer and returns it,
 // NUL-terminated. A special that the file (or the macro) does not hold in
@@ -40,8 +49,27 @@ void dvi_set_macro_overrun(size_t n);
 char *read_special(FILE *fp, size_t n);
 
 // A malformed-DVI error: the message with the place (the virtual font, or
-// the offset in the file), then the exit with status 1.
+// the offset in the file), then the exit with status 1; while a
+// page_error_point is armed it is thrown as a dvi_page_error instead.
 [[noreturn]] void dvi_fmt_error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// A format error of the page being read: only that page is given up.
+struct dvi_page_error {
+    std::string message; // with the place, without the program name
+};
+
+// Armed around the walk of one page whose faults should not end the program.
+class page_error_point {
+public:
+    explicit page_error_point(bool arm);
+    ~page_error_point();
+    page_error_point(const page_error_point &) = delete;
+    page_error_point &operator=(const page_error_point &) = delete;
+
+private:
+    bool armed_;
+};
+bool page_errors_caught();
 
 // Per opcode: the number of parameter bytes, or one of the classes below.
 enum : uint8_t {

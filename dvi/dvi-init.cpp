@@ -10,6 +10,7 @@
 #include "base/resources.h"
 #include "base/util.h"
 #include "dvi/colors.h"
+#include "dvi/dvi-draw.h"
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-reader.h"
 #include "dvi/page-index.h"
@@ -69,6 +70,7 @@ void reset_per_file_state() {
     if (resource.pause && total_pages > 0)
         globals.pause.page_counts.assign(static_cast<size_t>(total_pages), 0);
     init_prescan();
+    forget_page_errors();
     if (dvi_window_procs.show_titles != nullptr)
         dvi_window_procs.show_titles(globals.dvi_name);
 }

@@ -46,12 +46,17 @@ void enter_font_number(long tex_number, font *f, font **table, size_t table_len,
     *list = node;
 }
 
-font *find_loaded(const std::string &name, float size) {
+// A record's advances are its TFM widths times its own dimconv, so it can
+// serve only definitions that convert them alike: another scale at the same
+// resolution, or a stand-in for a font of another size that took this name,
+// gets a record of its own.
+font *find_loaded(const std::string &name, float size, double conv, int scale) {
     if (!usable_size(size))
         return nullptr;
     int dpi = rounded_dpi(size);
     for (font *f = font_list; f != nullptr; f = f->next)
-        if (f->name == name && usable_size(f->size) && rounded_dpi(f->size) == dpi)
+        if (f->name == name && usable_size(f->size) && rounded_dpi(f->size) == dpi && f->dimconv == conv &&
+            f->scale == scale)
             return f;
     return nullptr;
 }
@@ -164,7 +169,7 @@ font *define_font_from(const font_definition &def, font *parent, double file_dim
     double conv = base_conv * scale / 1048576.0;
     int magstep = magstep_value(&size);
 
-    font *f = find_loaded(name, size);
+    font *f = find_loaded(name, size, conv, stored_scale);
     if (f != nullptr) {
         reuse_font(f);
     } else {

@@ -19,6 +19,7 @@
 #include "dvi/page-index.h"
 #include "frame/actions.h"
 #include "frame/pemu.h"
+#include "gui/message-window.h"
 #include "gui/statusline.h"
 #include "dvi/ps-procs.h"
 #include "services/figure-files.h"
@@ -262,6 +263,16 @@ void drawing_step() {
         if (globals.ev.abort_depth > 0)
             throw draw_abort{};
     }
+}
+
+void show_page_error(int page, const std::string &message, bool first) {
+    statusline_print(10, "Page %d: %s", page + 1, message.c_str());
+    if (!first)
+        return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", globals.program_name.c_str(), message.c_str());
+    show_message(globals.widgets.top_level, MSG_ERROR, nullptr,
+                 "Page %d is damaged and could not be drawn in full:\n%s", page + 1, message.c_str());
 }
 
 void do_pages() {

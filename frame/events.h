@@ -5,6 +5,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include <string>
+
 #include "base/globals.h"
 
 unsigned read_events(unsigned mask);
@@ -19,6 +21,11 @@ void save_y_scroll_position(Widget w, XtPointer closure, XEvent *ev, Boolean *co
 // one step, poll when the counter runs out, and give the page up (throw
 // draw_abort) when a flag of the drawing-abort mask is set.
 void drawing_step();
+
+// Reports a format error that ended the drawing of a page (the drawing
+// loop's page_error): standard error and a popup the first time, the status
+// line each time.
+void show_page_error(int page, const std::string &message, bool first);
 
 // Saved scroll-bar values, read by the resize handling.
 extern int saved_x_scroll, saved_y_scroll;

@@ -54,8 +54,11 @@ void create_main_widgets(Widget toolbar, Widget form, int *add_w, int *add_h) {
                   XmATTACH_OPPOSITE_FORM, XmNrightOffset, -static_cast<int>(resource.pagelist_width),
                   XmNresizable, True, nullptr);
     XtManageChild(page_list);
-    if (resource.expert_mode != 0 && (resource.expert_mode & XPRT_SHOW_PAGELIST))
+    // The scrolled list comes managed: a hidden list would lie over the page.
+    if (resource.expert_mode & XPRT_SHOW_PAGELIST)
         XtManageChild(list_sw);
+    else
+        XtUnmanageChild(list_sw);
 
     globals.widgets.scrolled_win = XtVaCreateWidget(
         "mainWindow", xmScrolledWindowWidgetClass, form, XmNscrollingPolicy, XmAUTOMATIC, XmNleftAttachment,
@@ -166,8 +169,11 @@ void compute_initial_geometry(int *width, int *height, int add_w, int add_h, boo
         if (cut_h && (reply.request_mode & CWWidth))
             w = reply.width;
         w = std::min(w, screen_w);
-        h = std::min(h, screen_h);
+        h = std::min(h, screen_h - add_h);
     }
+    // A geometry text may give a position only: the size it leaves open is
+    // the fitted one, as if there were no text.
+    bool w_given = false, h_given = false;
     if (geometry != nullptr) {
         int gx = 0, gy = 0;
         unsigned gw = 0, gh = 0;
@@ -178,6 +184,7 @@ void compute_initial_geometry(int *width, int *height, int add_w, int add_h, boo
                 gw -= static_cast<unsigned>(add_w + 2 * bwidth);
             }
             w = static_cast<int>(gw);
+            w_given = true;
         }
         if (flags & HeightValue) {
             if (static_cast<int>(gh) > add_h + 2 * bwidth) {
@@ -185,15 +192,18 @@ void compute_initial_geometry(int *width, int *height, int add_w, int add_h, boo
                 gh -= static_cast<unsigned>(add_h + 2 * bwidth);
             }
             h = static_cast<int>(gh);
+            h_given = true;
         }
         debug_line(DBG_FILES, "setting geometry: %dx%d", w, h);
     }
     *width = w + add_w;
     *height = h + add_h;
-    if (geometry == nullptr) {
-        *width += 4;
+    // The fitted width gets room for the scrolled window's frame, but a page
+    // cut to the screen must not push the scroll bar off it.
+    if (!w_given)
+        *width = std::min(*width + 4, WidthOfScreen(G_screen) - 2 * bwidth);
+    if (!h_given)
         *height -= 4;
-    }
     XtVaSetValues(top, XmNwidth, static_cast<Dimension>(*width), XmNheight, static_cast<Dimension>(*height),
                   nullptr);
     debug_line(DBG_FILES, "returning: w=%d, h=%d", *width, *height);

@@ -102,6 +102,7 @@ void install_layer_hooks() {
     shell_special_procs.ask = ask_enable_shell;
     drawing_loop.step = drawing_step;
     drawing_loop.poll = read_events;
+    drawing_loop.page_error = show_page_error;
     dvi_window_procs.publish_name = publish_dvi_name;
     dvi_window_procs.resize_drawing_area = set_draw_widget_size;
     dvi_window_procs.show_titles = show_titles;

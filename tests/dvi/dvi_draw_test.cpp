@@ -14,6 +14,7 @@
 #include "dvi/image-target.h"
 #include "dvi/offscreen.h"
 #include "dvi/page-index.h"
+#include "memory-fonts.h"
 #include "pixel-set.h"
 
 using namespace dvitest;
@@ -299,6 +300,65 @@ TEST_F(DviDraw, ThePrescanReportsMalformedPagesToo) {
                     std::to_string(dvi.body_offset(0) + 1) + "\n$");
 }
 
+// What the viewer's page-error hook was told.
+struct page_report {
+    int page;
+    std::string message;
+    bool first;
+};
+std::vector<page_report> page_reports;
+
+// Installs a hook that records the reports, for the length of a test.
+struct recording_page_errors {
+    recording_page_errors() {
+        page_reports.clear();
+        drawing_loop.page_error = [](int page, const std::string &message, bool first) {
+            page_reports.push_back({page, message, first});
+        };
+    }
+    ~recording_page_errors() { drawing_loop.page_error = nullptr; }
+};
+
+TEST_F(DviDraw, WithAnErrorHookADamagedPageEndsOnlyItsDrawing) {
+    recording_page_errors hook;
+    dvi_file dvi;
+    dvi.pages = {set_rule(2, 2), cat({set_rule(3, 3), op(142), set_rule(4, 4)}), op(252)};
+    std::string pop_at = ", offset " + std::to_string(dvi.body_offset(1) + 9);
+    page_image img = draw(dvi, 1, 1);
+    expect_ink(img, {{601, 599, 3, 3}});
+    // Drawn again, as an exposure does: the same, told as no news.
+    img = draw(dvi, 1, 1);
+    expect_ink(img, {{601, 599, 3, 3}});
+    ASSERT_EQ(page_reports.size(), 2u);
+    for (const page_report &r : page_reports) {
+        EXPECT_EQ(r.page, 1);
+        EXPECT_TRUE(r.message.ends_with("draw_part: more POPs than PUSHes" + pop_at)) << r.message;
+    }
+    // draw() opens the file anew each time: a loaded file starts afresh.
+    EXPECT_TRUE(page_reports[0].first);
+    EXPECT_TRUE(page_reports[1].first);
+
+    // The prescan meets the unknown opcode first; the drawing then adds no news.
+    page_reports.clear();
+    temp_file file(dvi.build());
+    ASSERT_TRUE(offscreen_open(file.path.c_str()));
+    page_image again;
+    offscreen_draw_page(2, 1, again);
+    offscreen_draw_page(2, 1, again);
+    std::string at = ", offset " + std::to_string(dvi.body_offset(2));
+    ASSERT_EQ(page_reports.size(), 3u);
+    EXPECT_EQ(page_reports[0].message, "unknown op-code 252" + at);
+    EXPECT_TRUE(page_reports[0].first);
+    EXPECT_TRUE(page_reports[1].message.ends_with("draw_part: unknown op-code 252" + at));
+    EXPECT_FALSE(page_reports[1].first);
+    EXPECT_FALSE(page_reports[2].first);
+    EXPECT_EQ(scanned_page, 2);
+
+    // The other pages draw whole.
+    offscreen_draw_page(0, 1, again);
+    expect_ink(again, {{601, 600, 2, 2}});
+}
+
 TEST_F(DviDraw, BadFontNumbersAndCutOffPagesAreFatal) {
     dvi_file dvi;
     dvi.pages = {op(171 + 5)};
@@ -343,25 +403,6 @@ TEST_F(DviDraw, PrescanPassesEverySpecialWithItsLength) {
 } // namespace
 
 namespace {
-
-// Virtual fonts made in memory: each macro's DVI bytes by character code.
-struct memory_vf {
-    font f;
-    explicit memory_vf(const char *name) {
-        f.name = name;
-        f.flags = FONT_VIRTUAL | FONT_IN_USE | FONT_LOADED;
-        f.set_char_p = set_vf_char;
-        f.dimconv = 65536;
-        f.vf_macros.resize(256);
-        f.max_char = 255;
-    }
-    void define(uint32_t code, const bytes &program, long advance) {
-        auto storage = std::make_unique<uint8_t[]>(program.size() + 1);
-        std::copy(program.begin(), program.end(), storage.get());
-        f.vf_macros[code] = {storage.get(), storage.get() + program.size(), advance};
-        f.vf_storage.push_back(std::move(storage));
-    }
-};
 
 class VirtualFontMacros : public DviDraw {
 protected:
@@ -419,6 +460,21 @@ TEST_F(VirtualFontMacros, BrokenMacrosAreFormatErrors) {
         open_page(vf, {'A'});
         EXPECT_EXIT(draw_open_page(), ::testing::ExitedWithCode(1), c.message);
     }
+}
+
+TEST_F(VirtualFontMacros, ABrokenMacroWithAnErrorHookEndsThePageAndUnwindsTheFont) {
+    recording_page_errors hook;
+    memory_vf vf("broken");
+    vf.define('B', set_rule(4, 3), 10 * 65536);
+    vf.define('A', cat({op(141), op_n(157, 5, 1), op(142), op(142)}), 0);
+    open_page(vf, {'B', 'A', 'B'});
+    expect_ink(draw_open_page(), {{601, 598, 3, 4}});
+    ASSERT_EQ(page_reports.size(), 1u);
+    EXPECT_TRUE(page_reports[0].message.ends_with("draw_part: more POPs than PUSHes in virtual font broken"));
+    EXPECT_EQ(active_draw_state, nullptr);
+    // Nothing of the macro's state is left behind.
+    vf.define('A', set_rule(2, 2), 0);
+    expect_ink(draw_open_page(), {{601, 598, 3, 4}, {611, 600, 2, 2}, {611, 598, 3, 4}});
 }
 
 TEST_F(VirtualFontMacros, SelfCallingFontsAreFontErrorsNotStackOverflows) {

@@ -191,6 +191,48 @@ class MissingFonts(FontCase):
         expected = ri.render_page(page_of("AB", "kalt"), 0, fonts=self.tree, xoffset=OFFSET, yoffset=OFFSET).black
         ri.assert_same(self, img, expected, region=(1, 1, CROP[0] - 1, CROP[1] - 1))
 
+    def test_a_stand_in_leaves_the_spacing_of_its_namesake_alone(self):
+        # The missing font comes out at 600 dpi as the fallback cmr10 does, but
+        # at another size: the document's own cmr10 keeps its own widths.
+        self.tree.add_pk("cmr10", fg.pattern_font("AB"))
+        line = "ABBA" * 4
+
+        def doc_with(missing_pt):
+            doc = dv.DviWriter()
+            if missing_pt:
+                doc.define_font(0, "kgone", scale=dv.pt(missing_pt), design=dv.pt(missing_pt))
+            doc.define_font(1, "cmr10")
+            doc.page().down(dv.pixels_to_dvi(60)).font(1).text(line).set_rule(dv.pixels_to_dvi(9),
+                                                                              dv.pixels_to_dvi(2))
+            return doc
+
+        plain = doc_with(None)
+        expected = ri.render_page(plain, 0, fonts=self.tree, xoffset=OFFSET, yoffset=OFFSET).black
+        for missing_pt in (12, 8):
+            with self.subTest(missing_pt=missing_pt):
+                img, out, _ = self.render(doc_with(missing_pt))
+                self.assertIn("Can't find pixel font kgone; using cmr10 instead at 600 dpi.", out)
+                ri.assert_same(self, img, expected, region=(1, 1, CROP[0] - 1, CROP[1] - 1))
+
+    def test_definitions_sharing_a_font_file_keep_their_own_widths(self):
+        # 600.4 dpi snaps to the 600 dpi file; its widths stay 1.00066 times
+        # wider, which a wide character and a move back bring into view.
+        font = fg.PixelFont()
+        font.glyph(ord("A"), fg.pattern_rows(65, 6, 8), tfm_width=14 << 20)
+        self.tree.add_pk("kwide", font)
+        doc = dv.DviWriter()
+        doc.define_font(0, "kwide")
+        doc.define_font(1, "kwide", scale=dv.pt(10) * 6004 // 6000)
+        p = doc.page()
+        for k in (0, 1):
+            p.down(dv.pixels_to_dvi(40)).push().font(k).text("AA").right(-dv.pixels_to_dvi(2300))
+            p.set_rule(dv.pixels_to_dvi(9), dv.pixels_to_dvi(1)).pop()
+        reference = ri.render_page(doc, 0, fonts=self.tree, xoffset=OFFSET, yoffset=OFFSET)
+        rule_columns = [r.x for r in reference.trace.rules]
+        self.assertNotEqual(rule_columns[0], rule_columns[1])
+        img, _, _ = self.render(doc)
+        ri.assert_same(self, img, reference.black, region=(1, 1, CROP[0] - 1, CROP[1] - 1))
+
     def test_without_fallback_characters_stay_blank_with_one_warning(self):
         img, out, err = self.render(page_of("ABAB", "knothere"), "-altfont", "kalsomissing")
         self.assertIn("pemu: Error: Can't find font knothere.600pk\n", err)
@@ -223,7 +265,7 @@ class FontListing(FontCase):
         doc = dv.DviWriter()
         doc.define_font(0, "kone")
         doc.define_font(1, "ktwo")
-        doc.define_font(2, "kone", scale=dv.pt(10) + 20)   # same rounded size: the same font
+        doc.define_font(2, "kone")                        # the same definition: the same font
         p = doc.page()
         p.font(0).text("A").font(1).text("A").font(2).text("A")
         _, out, _ = self.render(doc, "-l")
