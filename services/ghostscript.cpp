@@ -94,8 +94,8 @@ void debug_ps(const char *fmt, ...) {
 
 void set_flags(unsigned f) { globals.ev.flags |= f; }
 
-// Leaves through the abort point of the drawing in progress. Outside one
-// the page is asked for again instead, and the caller returns.
+// Leaves through the abort point of the drawing in progress; outside one
+// the caller returns, the flag that asks for the page again being set.
 void leave_to_abort_point() {
     if (globals.ev.abort_depth > 0)
         throw draw_abort{};
@@ -407,8 +407,9 @@ void gs_check_state(bool in_header) {
     bool larger = globals.page.w > gs_device_width || globals.page.h > gs_device_height;
     if ((gs_old && larger) || static_cast<bool>(resource.gs_alpha) != gs_alpha_at_start)
         destroy_gs();
-    if (gs_child.pid == 0)
-        initGS();
+    // A child that cannot be started again leaves figures as boxes.
+    if (gs_child.pid == 0 && !initGS())
+        psp = no_ps_procs;
     if (gs_child.pid == 0 || gs_page_open)
         return;
     if (globals.page.w > gs_device_width || globals.page.h > gs_device_height) {

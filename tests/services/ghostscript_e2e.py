@@ -194,6 +194,24 @@ class Headers(PostScriptCase):
         self.assertNotIn("gs:", pemu.stdout)
 
 
+    def test_first_page_figures_draw_at_once_after_a_header(self):
+        # The start-up prescan meets the header before the window exists.
+        doc = self.document("! /pemutestblue { " + blue_square() + " } def", "ps: pemutestblue")
+        pemu, window = self.open(doc)
+        self.assertEqual(self.wait_colour(window, BLUE), (100, 200, 149, 249))
+
+    def test_a_binary_type1_header_is_read_through_its_filter(self):
+        xh.require_shared("texmf/fonts/type1/public/amsfonts/cm/cmr10.pfb")
+        doc = self.document("header=cmr10.pfb",
+                            "ps: /CMR10 findfont 40 scalefont setfont 0 0 1 setrgbcolor (H) show")
+        pemu, window = self.open(doc)
+        x0, y0, x1, y1 = self.wait_colour(window, BLUE)
+        # The H's stem starts a pixel right of the current point; device space
+        # has y going down, so the letter hangs below it.
+        self.assertEqual((x0, y0), (101, 200))
+        self.assertNotIn("gs:", pemu.stdout)
+
+
 class Child(PostScriptCase):
     def test_window_property_and_output(self):
         doc = self.document("ps: (hello) print flush", "ps: " + blue_square())
