@@ -148,19 +148,24 @@ void missing_figure(const char *name) {
     draw_bbox_here();
 }
 
-void draw_compressed(const decompressor &d, const std::string &path, int kind) {
+// A figure made before is run from the cache at once (null then, as on
+// failure); else the new record comes back with its file open as *fd.
+figure_rec *record_to_fill(const std::string &name, int kind, int *fd) {
     FILE *fp = nullptr;
-    int fd = -1;
-    figure_rec *r = figure_cache_lookup(path, kind, &fp, &fd);
-    if (r == nullptr)
-        return;
-    if (fp != nullptr) {
+    figure_rec *r = figure_cache_lookup(name, kind, &fp, fd);
+    if (r != nullptr && fp != nullptr) {
         run_cached(r, fp);
-        return;
+        return nullptr;
     }
-    if (!decompress(d, path, fd))
+    return r;
+}
+
+void draw_compressed(const decompressor &d, const std::string &path, int kind) {
+    int fd = -1;
+    figure_rec *r = record_to_fill(path, kind, &fd);
+    if (r == nullptr || !decompress(d, path, fd))
         return;
-    fp = try_fopen(r->temp_name.c_str(), "rb");
+    FILE *fp = try_fopen(r->temp_name.c_str(), "rb");
     if (fp == nullptr) {
         perror(r->temp_name.c_str());
         return;
@@ -231,15 +236,10 @@ void shell_special(const char *name, int kind) {
         shell_disabled(name);
         return;
     }
-    FILE *fp = nullptr;
     int fd = -1;
-    figure_rec *r = figure_cache_lookup(name, kind, &fp, &fd);
+    figure_rec *r = record_to_fill(name, kind, &fd);
     if (r == nullptr)
         return;
-    if (fp != nullptr) {
-        run_cached(r, fp);
-        return;
-    }
     // The command's output reaches it as its standard output: the name of
     // the file never passes through the shell.
     std::string dir = globals.dvi_file.dirname;

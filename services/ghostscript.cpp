@@ -128,6 +128,18 @@ void watch_writing(bool on) {
         clear_io(&gs_write_io);
 }
 
+void arm_timeout(const char *debug_text) {
+    debug_ps("%s", debug_text);
+    set_timer(&gs_timer, resource.gs_timeout);
+    gs_timer_armed = true;
+}
+
+void cancel_timeout() {
+    if (gs_timer_armed)
+        cancel_timer(&gs_timer);
+    gs_timer_armed = false;
+}
+
 void gs_send(const char *text, size_t length) {
     if (gs_child.pid == 0 || (globals.ev.flags & gs_interrupt_mask))
         return;
@@ -156,40 +168,26 @@ void gs_send(const char *text, size_t length) {
             break;
         size_t before = gs_ring.used();
         gs_after_write_flags = gs_death_flags = EV_ACK;
-        if (!timed) {
-            wait_events(gs_interrupt_mask | EV_ACK);
-            globals.ev.flags &= ~EV_ACK;
-            if (gs_child.pid == 0) {
-                gs_death_flags = 0;
-                return;
-            }
-            if (gs_ring.used() < before)
-                continue;
-            if (globals.ev.flags & gs_interrupt_mask) {
-                debug_ps("Setting timeout in gs_send()\n");
-                set_timer(&gs_timer, resource.gs_timeout);
-                gs_timer_armed = true;
-                timed = true;
-            }
-        } else {
-            wait_events(EV_ACK | EV_PS_TOGGLE);
-            globals.ev.flags &= ~EV_ACK;
-            if (gs_child.pid == 0) {
-                gs_death_flags = 0;
-                return;
-            }
-            if (gs_ring.used() < before)
-                continue;
-            if (gs_timer_armed)
-                cancel_timer(&gs_timer);
-            gs_timer_armed = false;
+        wait_events(timed ? EV_ACK | EV_PS_TOGGLE : gs_interrupt_mask | EV_ACK);
+        globals.ev.flags &= ~EV_ACK;
+        if (gs_child.pid == 0) {
+            gs_death_flags = 0;
+            return;
+        }
+        if (gs_ring.used() < before)
+            continue;
+        if (timed) {
+            // The child has read nothing within the time-out: it hangs.
+            cancel_timeout();
             destroy_gs();
             break;
         }
+        if (globals.ev.flags & gs_interrupt_mask) {
+            arm_timeout("Setting timeout in gs_send()\n");
+            timed = true;
+        }
     }
-    if (gs_timer_armed)
-        cancel_timer(&gs_timer);
-    gs_timer_armed = false;
+    cancel_timeout();
     gs_after_write_flags = gs_death_flags = 0;
 }
 
@@ -232,14 +230,10 @@ void waitack() {
         if ((got & ~EV_ACK) != 0)
             break;
     }
-    debug_ps("Setting timeout in waitack()\n");
-    set_timer(&gs_timer, resource.gs_timeout);
-    gs_timer_armed = true;
+    arm_timeout("Setting timeout in waitack()\n");
     wait_events(EV_ACK | EV_PS_TOGGLE);
     globals.ev.flags &= ~EV_ACK;
-    if (gs_timer_armed)
-        cancel_timer(&gs_timer);
-    gs_timer_armed = false;
+    cancel_timeout();
     gs_death_flags = 0;
     if (gs_pending_acks > 0)
         destroy_gs();
