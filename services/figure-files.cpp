@@ -30,8 +30,10 @@ static_assert(int{KIND_FIGURE} == int{kpse_pict_format} && int{KIND_HEADER} == i
 
 namespace {
 
-// Most recently used first.
-std::list<figure_rec *> figure_cache;
+// Most recently used first. Records whose command still ran when the cache
+// was cleared wait in the second list for their exit procedure.
+std::list<figure_rec> figure_cache;
+std::list<figure_rec> dropped_records;
 
 std::string shell_enabled_for; // the document whose shell specials the user enabled
 std::string shell_asked_for;   // the document the question was put for
@@ -44,32 +46,46 @@ constexpr const char *shell_help =
     "documentation might suggest it. Current versions of pemu and dvips will handle .eps.gz files just fine "
     "without this trick.\n";
 
-void remove_temp(const figure_rec *r) {
-    if (!r->temp_name.empty() && unlink(r->temp_name.c_str()) != 0 && errno != ENOENT)
-        perror(r->temp_name.c_str());
+void remove_temp(const figure_rec &r) {
+    if (!r.temp_name.empty() && unlink(r.temp_name.c_str()) != 0 && errno != ENOENT)
+        perror(r.temp_name.c_str());
 }
 
+std::list<figure_rec>::iterator position_of(std::list<figure_rec> &list, const figure_rec *r) {
+    auto it = list.begin();
+    while (it != list.end() && &*it != r)
+        ++it;
+    return it;
+}
+
+// Deletes the record's file and the record, from whichever list holds it.
 void free_record(figure_rec *r) {
-    remove_temp(r);
-    delete r;
+    remove_temp(*r);
+    for (std::list<figure_rec> *list : {&figure_cache, &dropped_records}) {
+        auto it = position_of(*list, r);
+        if (it != list->end()) {
+            list->erase(it);
+            return;
+        }
+    }
 }
 
-// Takes a record for a new temporary file: the least recently used one of
-// another page once three exist, else a new one.
+// Puts a record for a new temporary file at the front: the least recently
+// used one of another page once three exist, else a new one.
 figure_rec *take_record() {
     if (figure_cache.size() > 2) {
         for (auto it = figure_cache.rbegin(); it != figure_cache.rend(); ++it) {
-            figure_rec *r = *it;
-            if (r->page != current_page && !r->running) {
-                figure_cache.erase(std::next(it).base());
-                remove_temp(r);
-                r->name.clear();
-                r->temp_name.clear();
-                return r;
+            if (it->page != current_page && !it->running) {
+                auto pos = std::next(it).base();
+                remove_temp(*pos);
+                figure_cache.splice(figure_cache.begin(), figure_cache, pos);
+                figure_cache.front() = figure_rec{};
+                return &figure_cache.front();
             }
         }
     }
-    return new figure_rec;
+    figure_cache.emplace_front();
+    return &figure_cache.front();
 }
 
 struct decompressor {
@@ -195,7 +211,6 @@ void shell_special_exited(int status, child_rec *child) {
     } else if (WIFEXITED(status)) {
         // The default handling shows the command's error output; a failed
         // command leaves no figure to reuse.
-        figure_cache.remove(r);
         free_record(r);
         handle_child_exit(status, child);
         return;
@@ -249,7 +264,6 @@ void shell_special(const char *name, int kind) {
     if (!started) {
         perror("sh");
         r->running = false;
-        figure_cache.remove(r);
         free_record(r);
     }
 }
@@ -264,55 +278,53 @@ figure_rec *figure_cache_lookup(const std::string &name, int kind, FILE **fp, in
     *fp = nullptr;
     *fd = -1;
     for (auto it = figure_cache.begin(); it != figure_cache.end(); ++it) {
-        figure_rec *r = *it;
-        if (r->name != name)
+        if (it->name != name)
             continue;
-        if (r->running)
+        if (it->running)
             return nullptr;
-        figure_cache.erase(it);
-        figure_cache.push_front(r);
+        figure_cache.splice(figure_cache.begin(), figure_cache, it);
+        figure_rec *r = &figure_cache.front();
         *fp = try_fopen(r->temp_name.c_str(), "rb");
         if (*fp == nullptr) {
             perror(r->temp_name.c_str());
-            figure_cache.pop_front();
             free_record(r);
             return nullptr;
         }
         return r;
     }
-    figure_rec *r = take_record();
     std::string temp;
     int tfd = pemu_temp_fd(temp);
     if (tfd < 0) {
         perror("Cannot create temporary file");
-        delete r;
         return nullptr;
     }
+    figure_rec *r = take_record();
     r->name = name;
     r->temp_name = temp;
     r->page = kind == KIND_HEADER ? -1 : current_page;
-    r->running = false;
-    r->dropped = false;
-    figure_cache.push_front(r);
     *fd = tfd;
     return r;
 }
 
 void clear_figure_cache() {
-    for (figure_rec *r : figure_cache) {
-        if (r->running) {
+    for (auto it = figure_cache.begin(); it != figure_cache.end();) {
+        auto next = std::next(it);
+        if (it->running) {
             // Its command still runs: the exit procedure frees it.
-            r->dropped = true;
-            continue;
+            it->dropped = true;
+            dropped_records.splice(dropped_records.end(), figure_cache, it);
+        } else {
+            remove_temp(*it);
         }
-        free_record(r);
+        it = next;
     }
     figure_cache.clear();
 }
 
 void remove_figure_cache_files() {
-    for (const figure_rec *r : figure_cache)
-        remove_temp(r);
+    for (const std::list<figure_rec> *list : {&figure_cache, &dropped_records})
+        for (const figure_rec &r : *list)
+            remove_temp(r);
 }
 
 size_t figure_cache_size() { return figure_cache.size(); }
