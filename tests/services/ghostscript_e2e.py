@@ -343,6 +343,15 @@ class ShellSpecials(PostScriptCase):
         pemu.wait_output('Info: Shell special "`cat fig.eps; touch ran" disabled.', "stdout")
         self.assertFalse(os.path.exists(self.path("ran")))
 
+    def test_enable_runs_the_command_for_this_document(self):
+        self.write_file("fig.eps", FIGURE)
+        pemu, window = self.open(self.document(self.SHELL % "cat fig.eps", at=AT))
+        popup = self.x.wait_popup("Pemu Info")
+        self.x.key(popup, "Right", "space")  # the second button
+        self.x.wait_gone(popup)
+        pemu.wait_output("Shell specials enabled for this session.", "stdout")
+        self.wait_colour(window, BLUE)
+
     def test_allowed_shell_special_runs_in_the_document_directory(self):
         os.makedirs(self.path("docs"))
         self.write_file("docs/fig.eps", FIGURE)
