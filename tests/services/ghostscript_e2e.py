@@ -222,6 +222,17 @@ class Child(PostScriptCase):
         self.assertEqual(prop.value, b"0 90 0 0 %d %d 72 72" % (h, w))
         pemu.wait_output("gs: hello\n", "stdout")
 
+    def test_acknowledgements_printed_by_the_document_are_harmless(self):
+        doc = dv.DviWriter()
+        doc.page(1).special("ps: (%s) print flush" % ("\\347\\310\\376" * 3)).special("ps: " + blue_square())
+        doc.page(2).push().right(px(299)).down(px(99)).special("ps: " + blue_square(20)).pop()
+        pemu, window = self.open(doc, "-debug", DEBUG_PS)
+        self.wait_colour(window, BLUE)
+        self.x.key(window, "n")
+        self.x.wait_image(self.area(window), lambda im: colour_box(im, BLUE) == (300, 100, 319, 119), visible=True)
+        self.assertEqual(len(gs_children(pemu.pid)), 1)
+        self.assertNotIn("Got GS ack; -", pemu.stdout)
+
     def test_output_without_newline_is_printed_when_the_child_dies(self):
         doc = self.document("ps: " + blue_square(), "ps: (partial line) print flush")
         pemu, window = self.open(doc)
