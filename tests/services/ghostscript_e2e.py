@@ -233,6 +233,18 @@ class Child(PostScriptCase):
         self.assertEqual(len(gs_children(pemu.pid)), 1)
         self.assertNotIn("Got GS ack; -", pemu.stdout)
 
+    def test_long_output_lines_and_a_split_acknowledgement(self):
+        # 79 bytes fill the output buffer up to the acknowledgement's first byte.
+        doc = dv.DviWriter()
+        doc.page(1).special("ps: (%s) print flush" % ("x" * 79)).special("ps: " + blue_square())
+        doc.page(2).special("ps: (%s\\n) print flush" % ("y" * 100)).special("ps: " + blue_square(20))
+        pemu, window = self.open(doc)
+        self.wait_colour(window, BLUE)
+        pemu.wait_output("gs: %s\n" % ("x" * 79), "stdout")
+        self.x.key(window, "n")
+        pemu.wait_output("gs: %s\ngs: %s\n" % ("y" * 80, "y" * 20), "stdout")
+        self.assertEqual(len(gs_children(pemu.pid)), 1)
+
     def test_output_without_newline_is_printed_when_the_child_dies(self):
         doc = self.document("ps: " + blue_square(), "ps: (partial line) print flush")
         pemu, window = self.open(doc)
