@@ -16,6 +16,7 @@
 #include "base/resources.h"
 #include "dvi/draw-state.h"
 #include "dvi/dvi-init.h"
+#include "dvi/image-target.h"
 #include "dvi/page-index.h"
 #include "dvi/ps-procs.h"
 #include "services/figure-box.h"
@@ -261,6 +262,39 @@ TEST_F(PsSpecials, FigureCacheKeepsThreeAndReusesOtherPages) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(fp, nullptr) << "a was dropped";
     close(fd);
+}
+
+// Frames in the highlight colour: straight ones as X draws a rectangle,
+// rotated ones through their four corners; a row already kept is not kept
+// again.
+TEST_F(PsSpecials, BoxesAreFramedStraightOrRotated) {
+    page_image img;
+    img.reset(400, 400);
+    image_target target(img);
+    set_page_target(&target);
+    auto frame = [&](int x, int y) { return img.at(x, y) == img.highlight; };
+    bbox = {true, 100, 50, 50, 0};
+    draw_bbox(100, 300);
+    EXPECT_TRUE(frame(100, 250) && frame(200, 250) && frame(100, 300) && frame(200, 300));
+    EXPECT_FALSE(frame(150, 275));
+    EXPECT_FALSE(bbox.valid);
+
+    img.reset(400, 400);
+    bbox = {true, 100, 50, 50, 30};
+    draw_bbox(100, 300);
+    // (x + w cos, y - w sin), (x + w cos - h sin, y - w sin - h cos), (x - h sin, y - h cos)
+    EXPECT_TRUE(frame(100, 300) && frame(187, 250) && frame(162, 207) && frame(75, 257));
+    EXPECT_FALSE(frame(200, 250));
+
+    clear_bboxes();
+    bbox = {true, 10, 20, 20, 0};
+    save_bbox();
+    bbox = {true, 10, 20, 20, 0};
+    save_bbox();
+    ASSERT_EQ(bbox_list.size(), 1u);
+    EXPECT_EQ(bbox_list[0], (bbox_row{100, 380, 10, 20, 0}));
+    clear_bboxes();
+    set_page_target(nullptr);
 }
 
 struct scan_box {
