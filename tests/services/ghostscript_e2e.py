@@ -167,6 +167,25 @@ class LiteralAndFigure(PostScriptCase):
             pemu, window = self.open(self.figure_doc("plain.eps.gz", FIGURE), name="p.dvi")
             self.assertEqual(self.wait_colour(window, BLUE), plain)
 
+    def test_a_reload_drops_the_decompressed_figures(self):
+        red = FIGURE.replace(b"0 0 1 setrgbcolor", b"1 0 0 setrgbcolor")
+        pack = lambda data: subprocess.run(["gzip", "-c"], input=data, capture_output=True, check=True).stdout
+        pemu, window = self.open(self.figure_doc("fig.eps.gz", pack(FIGURE)))
+        box = self.wait_colour(window, BLUE)
+        self.write_file("fig.eps.gz", pack(red))
+        pemu.signal(signal.SIGUSR1)
+        self.assertEqual(self.wait_colour(window, RED), box)
+
+    def test_alpha_output_is_erased_at_a_page_change(self):
+        doc = dv.DviWriter()
+        doc.page(1).push().right(px(99)).down(px(199)).special("ps: " + blue_square()).pop()
+        doc.page(2).push().right(px(99)).down(px(199)).special("ps: 0 0 rmoveto").pop()
+        pemu, window = self.open(doc, "-gsalpha", "-debug", DEBUG_PS)
+        self.wait_colour(window, BLUE)
+        self.x.key(window, "n")
+        pemu.wait_output("erasing page!", "stdout")
+        self.x.wait_image(self.area(window), lambda im: colour_box(im, BLUE) is None, visible=True)
+
     def test_missing_figure_warns_and_shows_its_box(self):
         pemu, window = self.open(self.figure_doc("nosuch.eps", None))
         w, h = figure_box_size()
