@@ -157,6 +157,7 @@ void serve_page_change() {
         dvi_error_code err = DVI_OK;
         if (load_dvi_file(true, &err))
             statusline_append(5, "Opened ", "Opened \"%s\"", globals.dvi_name.c_str());
+        figure_cache_new_file();
     }
     clear_expose_region(page_win);
     clear_expose_region(magnifier_win);

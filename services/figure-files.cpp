@@ -321,6 +321,11 @@ void clear_figure_cache() {
     figure_cache.clear();
 }
 
+void figure_cache_new_file() {
+    for (figure_rec &r : figure_cache)
+        r.page = -1;
+}
+
 void remove_figure_cache_files() {
     for (const std::list<figure_rec> *list : {&figure_cache, &dropped_records})
         for (const figure_rec &r : *list)

@@ -26,6 +26,8 @@ struct figure_rec {
 figure_rec *figure_cache_lookup(const std::string &name, int kind, FILE **fp, int *fd);
 // Deletes every temporary file and drops the records.
 void clear_figure_cache();
+// Another file was opened: no record belongs to a page of it.
+void figure_cache_new_file();
 // Deletes the temporary files, keeping the records (program end).
 void remove_figure_cache_files();
 size_t figure_cache_size();
