@@ -446,6 +446,10 @@ void interrupt_gs() {
     if (gs_page_open)
         gs_stop();
     waitack();
+    // An abandoned header batch ends here: later page batches may be
+    // interrupted by a page change again.
+    gs_in_header = false;
+    gs_interrupt_mask = normal_mask;
 }
 
 void endpage_gs() {
