@@ -23,6 +23,7 @@
 #include "base/timers.h"
 #include "base/util.h"
 #include "base/watched-fds.h"
+#include "dvi/draw-target.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
@@ -473,7 +474,9 @@ void drawbegin_gs(int x, int y, const char *text) {
         gs_send(" TeXDict begin\n");
         gs_page_open = true;
     }
-    // What the viewer drew must be on the screen before the child draws.
+    // What the viewer drew must be on the screen before the child draws,
+    // and what it draws later must go on top of the child's output.
+    hand_over_page_window();
     if (G_display != nullptr)
         XSync(G_display, False);
     gs_send(format("%d %d moveto\n", x, y));
