@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -306,8 +307,9 @@ void scan_output() {
 }
 
 void read_from_gs(int fd) {
+    char block[4096];
     for (;;) {
-        ssize_t n = read(fd, gs_output.data + gs_output.fill, sizeof gs_output.data - 1 - gs_output.fill);
+        ssize_t n = read(fd, block, sizeof block);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -323,8 +325,7 @@ void read_from_gs(int fd) {
                 clear_io(&gs_io);
             return;
         }
-        gs_output.fill += static_cast<size_t>(n);
-        scan_output();
+        gs_take_output(block, static_cast<size_t>(n));
     }
 }
 
@@ -761,6 +762,17 @@ const ps_procs gs_procs = {toggle_gs,    destroy_gs_proc, interrupt_gs,   endpag
                            beginheader_gs, endheader_gs,  newdoc_gs};
 
 int gs_pid() { return gs_child.pid; }
+
+void gs_take_output(const char *data, size_t n) {
+    while (n > 0) {
+        size_t k = std::min(n, sizeof gs_output.data - 1 - gs_output.fill);
+        std::memcpy(gs_output.data + gs_output.fill, data, k);
+        gs_output.fill += k;
+        data += k;
+        n -= k;
+        scan_output();
+    }
+}
 
 void toggle_gs(int mode) {
     debug_ps("Toggling GS to %d\n", mode);

@@ -31,6 +31,10 @@ void erasepage_gs();
 // window; true when it was one (it is answered so that the child goes on).
 bool gs_client_message(const XEvent &event);
 
+// Bytes the child wrote: its lines are echoed as "gs: ..." and the
+// acknowledgements counted; a partial line waits for more.
+void gs_take_output(const char *data, size_t n);
+
 // Process id of the child, 0 when none runs.
 int gs_pid();
 

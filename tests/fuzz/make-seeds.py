@@ -116,6 +116,13 @@ def seeds_ps_special(shared):
     return {"%d" % i: t.encode() for i, t in enumerate(texts)}
 
 
+def seeds_gs_output(shared):
+    ack = b"\xe7\xc8\xfe"
+    texts = [b"\x05hello\n" + ack, b"\x50" + b"x" * 79 + ack, b"\x02" + ack + b"\xe7\xc8\xfd" + b"y" * 100,
+             b"\x01\xe7A\n\xe7\xc8"]
+    return {"%d" % i: t for i, t in enumerate(texts)}
+
+
 def seeds_file_names(shared):
     pairs = [("doc", "doc.tex"), ("file://host/a/b.dvi", "b"), ("../x/./y/../z", "/abs/z.tex"),
              ("/a//b/", "b.tex"), ("name.with.dots", "sub/name.with.dots.tex")]
