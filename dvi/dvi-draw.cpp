@@ -17,6 +17,7 @@
 #include "dvi/dvi-trace.h"
 #include "dvi/font-files.h"
 #include "dvi/glyph-draw.h"
+#include "dvi/page-colors.h"
 #include "dvi/page-index.h"
 #include "dvi/prescan.h"
 #include "dvi/ps-procs.h"
@@ -421,6 +422,8 @@ void read_glyph_bitmap(font *f, uint32_t code) {
     if (std::fseek(f->file.fp, f->glyphs[code].addr, SEEK_SET) != 0)
         pemu_fatal("Cannot seek to character %d in font file %s", static_cast<int>(code), f->file.path.c_str());
     f->read_char_p(f, code);
+    if (code < f->own_widths.size())
+        f->glyphs[code].dvi_adv = static_cast<long>(f->dimconv * static_cast<double>(f->own_widths[code]));
     if (debugging(DBG_BITMAP))
         print_char(code, f->glyphs[code]);
     touch_font(f);
@@ -646,8 +649,10 @@ void prescan(FILE *fp) {
         if (globals.ev.flags & EV_GE_NEWPAGE)
             return;
         scanned_page = p;
-        if (color_scan_page < p)
+        if (color_scan_page < p) {
+            set_page_colors();
             color_scan_page = p;
+        }
         if (header_scan_page < p)
             header_scan_page = p;
     }

@@ -10,9 +10,12 @@
 
 #include "base/globals.h"
 #include "base/messages.h"
+#include "base/resources.h"
 #include "dvi/draw-state.h"
 #include "dvi/dvi-init.h"
 #include "dvi/ps-procs.h"
+#include "services/color-parse.h"
+#include "services/color-special.h"
 #include "services/figure-box.h"
 #include "services/figure-files.h"
 #include "services/ghostscript.h"
@@ -192,7 +195,14 @@ void ps_special(char *text) {
             ps_rotation_seen = true;
         if (drawing_page_window())
             psp.drawraw(text + 1);
-    } else if (drawing_page_window()) {
+    } else {
+        // A colour operator alone changes the drawing colour for the rest
+        // of the page.
+        color_value c;
+        if (resource.use_color && parse_color(nullptr, text, &c, true))
+            set_global_color(c);
+        if (!drawing_page_window())
+            return;
         if (find_rotation(text))
             ps_rotation_seen = true;
         if (in_ps_begin) {

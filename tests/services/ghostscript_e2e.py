@@ -119,6 +119,13 @@ class LiteralAndFigure(PostScriptCase):
         self.assertEqual(len(gs_children(pemu.pid)), 1)
         self.assertNotIn("gs:", pemu.stdout)
 
+    def test_a_colour_operator_alone_colours_what_follows(self):
+        doc = dv.DviWriter()
+        p = doc.page(1)
+        p.push().right(px(99)).down(px(299)).special("ps: 0 0 1 setrgbcolor").set_rule(px(20), px(30)).pop()
+        pemu, window = self.open(doc)
+        self.assertEqual(self.wait_colour(window, BLUE), (100, 281, 129, 300))
+
     def test_figure_is_an_inch_wide_with_its_corner_at_the_current_point(self):
         doc = self.figure_doc()
         for shrink in (1, 8):
