@@ -439,6 +439,12 @@ void gs_check_state(bool in_header) {
 
 void destroy_gs_proc() { destroy_gs(); }
 
+// Out of a header batch: page changes interrupt batches again.
+void leave_header() {
+    gs_in_header = false;
+    gs_interrupt_mask = normal_mask;
+}
+
 void interrupt_gs() {
     debug_ps("Running interrupt_gs()\n");
     if (gs_pending_acks <= 0) {
@@ -448,10 +454,8 @@ void interrupt_gs() {
     if (gs_page_open)
         gs_stop();
     waitack();
-    // An abandoned header batch ends here: later page batches may be
-    // interrupted by a page change again.
-    gs_in_header = false;
-    gs_interrupt_mask = normal_mask;
+    // An abandoned header batch ends here too.
+    leave_header();
 }
 
 void endpage_gs() {
@@ -574,8 +578,7 @@ void endheader_gs() {
     if (gs_page_open) {
         gs_stop();
         waitack();
-        gs_in_header = false;
-        gs_interrupt_mask = normal_mask;
+        leave_header();
     }
 }
 
