@@ -2,6 +2,7 @@
 #include "dvi/dvi-draw.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <source_location>
@@ -16,7 +17,10 @@
 #include "dvi/dvi-trace.h"
 #include "dvi/font-files.h"
 #include "dvi/glyph-draw.h"
+#include "dvi/page-colors.h"
 #include "dvi/page-index.h"
+#include "dvi/prescan.h"
+#include "dvi/ps-procs.h"
 #include "dvi/shrink.h"
 
 bool drawing_magnifier = false;
@@ -205,6 +209,28 @@ void put_image(glyph &g, int x, int y) {
 }
 
 void put_border(int x, int y, int w, int h, border_kind kind) { page_target().draw_border(x, y, w, h, kind); }
+
+void draw_target::draw_line(int x1, int y1, int x2, int y2) {
+    // Bresenham, in 64 bits so that far ends cannot overflow.
+    long long dx = std::llabs(static_cast<long long>(x2) - x1), dy = -std::llabs(static_cast<long long>(y2) - y1);
+    int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    long long err = dx + dy;
+    long long x = x1, y = y1;
+    for (;;) {
+        draw_border(static_cast<int>(x), static_cast<int>(y), 1, 1, border_kind::highlight);
+        if (x == x2 && y == y2)
+            break;
+        long long e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
 
 void change_font(unsigned long n) {
     font *f = nullptr;
@@ -396,6 +422,8 @@ void read_glyph_bitmap(font *f, uint32_t code) {
     if (std::fseek(f->file.fp, f->glyphs[code].addr, SEEK_SET) != 0)
         pemu_fatal("Cannot seek to character %d in font file %s", static_cast<int>(code), f->file.path.c_str());
     f->read_char_p(f, code);
+    if (code < f->own_widths.size())
+        f->glyphs[code].dvi_adv = static_cast<long>(f->dimconv * static_cast<double>(f->own_widths[code]));
     if (debugging(DBG_BITMAP))
         print_char(code, f->glyphs[code]);
     touch_font(f);
@@ -526,6 +554,8 @@ void draw_page() {
         active_draw_state = &currinf;
 
         drawing_magnifier = magnifier_win.win != 0 && current_win.win == magnifier_win.win;
+        if (ps_page_procs.begin != nullptr)
+            ps_page_procs.begin();
         try {
             abort_point armed;
             page_error_point faults_end_the_page(drawing_loop.page_error != nullptr);
@@ -535,6 +565,8 @@ void draw_page() {
         } catch (const draw_abort &) {
             reset_after_abort();
             requeue_redraw_region();
+            psp.interrupt();
+            ps_on_page = false;
             globals.ev.flags &= ~EV_MAG_GONE;
         } catch (const dvi_page_error &e) {
             // What was drawn stays; drawing it again would meet the same fault.
@@ -544,6 +576,9 @@ void draw_page() {
     }
     drawing_magnifier = false;
     active_draw_state = nullptr;
+    psp.endpage();
+    if (ps_page_procs.end != nullptr)
+        ps_page_procs.end(main_window);
     if (main_window)
         page_target().clear_clip();
     current_win.win = 0;
@@ -603,6 +638,7 @@ void prescan(FILE *fp) {
             spcl_scan(special_procs.scan != nullptr ? special_procs.scan : pass_over_special, &info, false, fp);
         } catch (const draw_abort &) {
             reset_after_abort();
+            psp.interrupt();
             globals.ev.flags &= ~EV_MAG_GONE;
             return;
         } catch (const dvi_page_error &e) {
@@ -613,9 +649,13 @@ void prescan(FILE *fp) {
         if (globals.ev.flags & EV_GE_NEWPAGE)
             return;
         scanned_page = p;
-        if (color_scan_page < p)
+        if (color_scan_page < p) {
+            set_page_colors();
             color_scan_page = p;
+        }
         if (header_scan_page < p)
             header_scan_page = p;
     }
+    if (!(globals.ev.flags & EV_GE_NEWPAGE))
+        psp.endheader();
 }
