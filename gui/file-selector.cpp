@@ -108,6 +108,8 @@ std::string file_selector_resolve(const std::string &dir, const std::string &typ
 Widget file_selector_dialog() { return dialog; }
 
 void popup_file_selector(Widget parent, filesel_callback *request) {
+    if (parent == nullptr || request == nullptr)
+        return; // no window to ask in
     if (dialog != nullptr && XtIsManaged(dialog)) {
         XBell(XtDisplay(dialog), 10);
         if (XtIsRealized(XtParent(dialog)))
