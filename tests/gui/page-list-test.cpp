@@ -42,12 +42,19 @@ struct PageList : ::testing::Test {
             return;
         G_screen = DefaultScreenOfDisplay(G_display);
         globals.widgets.top_level = XtVaAppCreateShell("pemu", "Pemu", applicationShellWidgetClass, G_display,
-                                                       XmNwidth, 200, XmNheight, 1900, nullptr);
+                                                       XmNwidth, 200, XmNheight, 400, nullptr);
         Widget form = XmCreateForm(globals.widgets.top_level, const_cast<char *>("form"), nullptr, 0);
         Arg args[1];
         XtSetArg(args[0], XmNvisibleItemCount, 20);
         list = XmCreateScrolledList(form, const_cast<char *>("PageList"), args, 1);
+        XtVaSetValues(XtParent(list), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                      XmNleftAttachment, XmATTACH_FORM, nullptr);
         XtManageChild(list);
+        // The page's scrolled window beside it, as the main window has it.
+        globals.widgets.scrolled_win = XtVaCreateManagedWidget(
+            "mainWindow", xmScrolledWindowWidgetClass, form, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget,
+            XtParent(list), XmNtopAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
+            XmNbottomAttachment, XmATTACH_FORM, XmNwidth, 100, nullptr);
         XtManageChild(form);
         XtRealizeWidget(globals.widgets.top_level);
     }
@@ -315,6 +322,32 @@ TEST_F(PageList, SetCurrentScrollsWithOneItemOfContext) {
     pagelist_set_current(99);
     XtVaGetValues(list, XmNtopItemPosition, &top, nullptr);
     EXPECT_EQ(top + visible - 1, 100);
+}
+
+TEST_F(PageList, ShowingAndHidingSetsThePageAreaFromTheBit) {
+    open_pages(3);
+    auto page_x = [] {
+        Position x = 0;
+        XtVaGetValues(globals.widgets.scrolled_win, XmNx, &x, nullptr);
+        return static_cast<int>(x);
+    };
+    Widget list_sw = XtParent(list);
+    int shown_x = page_x();
+    ASSERT_GT(shown_x, 0);
+    // Called twice each way (a revert of the preferences calls it anyway):
+    // the page area must not move on by the list's width.
+    for (int round = 0; round < 2; ++round) {
+        resource.expert_mode = XPRT_SHOW_ALL & ~XPRT_SHOW_PAGELIST;
+        toggle_pagelist();
+        toggle_pagelist();
+        EXPECT_FALSE(XtIsManaged(list_sw));
+        EXPECT_EQ(page_x(), 0); // a hidden list takes no room
+        resource.expert_mode = XPRT_SHOW_ALL;
+        toggle_pagelist();
+        toggle_pagelist();
+        EXPECT_TRUE(XtIsManaged(list_sw));
+        EXPECT_EQ(page_x(), shown_x);
+    }
 }
 
 } // namespace
