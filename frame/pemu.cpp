@@ -12,7 +12,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/file-names.h"
 #include "base/kpse-glue.h"
+#include "base/notices.h"
 #include "base/messages.h"
 #include "base/resources.h"
 #include "base/signals.h"
@@ -25,7 +27,9 @@
 #include "gui/statusline.h"
 #include "gui/x_util.h"
 #include "services/client.h"
+#include "services/source-special.h"
 #include "services/special.h"
+#include "frame/source-actions.h"
 
 namespace {
 
@@ -76,6 +80,7 @@ void install_layer_hooks() {
     install_popup_notices();
     install_status_notices();
     install_special_handlers();
+    install_source_special_procs();
     drawing_loop.step = drawing_step;
     drawing_loop.poll = read_events;
     drawing_loop.page_error = show_page_error;
@@ -178,8 +183,22 @@ void cancel_loading_popup() {
 void goto_source_position(const char *text) {
     if (text == nullptr)
         return;
-    // Forward search arrives with the source-special code; keep the request.
-    globals.src.fwd_string = text;
+    src_spec spec;
+    src_parse(text, std::strlen(text), spec);
+    if (spec.file.empty()) {
+        popup_notice(nullptr, MSG_ERROR,
+                     "The format of the -sourceposition argument should be:\n-sourceposition '<nn>[ ]*<filename'\n"
+                     "with <nn> = linenumber, [ ]* = an arbitrary number of spaces, and <filename> = TeX source file.",
+                     "Filename missing in `-sourceposition' argument \"%s\". Could not perform forward search.", text);
+        return;
+    }
+    debug_line(DBG_CLIENT, "got data: line %d, col %d, file |%s|, len %lu", spec.line, spec.col, spec.file.c_str(),
+               static_cast<unsigned long>(spec.file.size()));
+    if (spec.file.find('/') != std::string::npos) {
+        spec.file = normalize_path(expand_filename(spec.file, USE_CWD_PATH));
+        debug_line(DBG_CLIENT, "expanded source_position: |%s|", spec.file.c_str());
+    }
+    globals.src.fwd_string = std::to_string(spec.line) + ":" + std::to_string(spec.col) + " " + spec.file;
     globals.ev.flags |= EV_SRC;
 }
 
@@ -299,6 +318,10 @@ void start_viewer_for_file(const char *filename, startup_args *args) {
     goto_source_position(resource.src_pos);
     if (resource.find_string != nullptr)
         globals.ev.flags |= EV_FIND;
+    if (resource.anchor_pos != nullptr) {
+        pending_anchor = resource.anchor_pos;
+        globals.ev.flags |= EV_ANCHOR;
+    }
 
     if (resource.watch_file > 0)
         watch_file_timer(nullptr, nullptr);
