@@ -115,6 +115,13 @@ def seeds_file_names(shared):
     return {"%d" % i: a.encode() + b"\0" + b.encode() for i, (a, b) in enumerate(pairs)}
 
 
+def seeds_source_special(shared):
+    texts = ["12 r.tex", "12:7  sub/r.tex", "14", "html:<a name=\"Sec\">", "HTML: <A NAME=Sec>", "html:<a name=",
+             "ps:SDict begin [/View [/XYZ H.V]/Dest (Sec) cvn /DEST pdfmark end", "ps:sdict begin /View (",
+             "99999999999999:99999999999999 x"]
+    return {"%d" % i: t.encode() for i, t in enumerate(texts)}
+
+
 def font_tree(out):
     tree = fg.FontTree(os.path.join(out, "texmf"))
     tree.add_pk("cmr10", fg.pattern_font("ABCZaz"))
