@@ -64,7 +64,7 @@ struct marker_state {
 void anchor_special_cb(geom_scan_info *info, const char *text, size_t length) {
     if (!anchor_special_matches(text, length, pending_anchor))
         return;
-    auto *st = static_cast<marker_state *>(static_cast<geom_box_info *>(info->data)->data);
+    auto *st = callback_data<marker_state>(info);
     int s = page_win.shrinkfactor > 0 ? page_win.shrinkfactor : 1;
     st->y = (currinf.pos.dvi_v / s) >> 16;
     st->found = true;
@@ -101,13 +101,8 @@ void anchor_search(const char *text) {
         return;
     }
     marker_state st;
-    geom_box_info boxes;
-    boxes.box_cb = null_box_cb;
-    boxes.data = &st;
-    geom_scan_info info;
-    info.special_cb = anchor_special_cb;
-    info.data = &boxes;
-    page_walk(globals.dvi_file.bak_fp).scan(page, info);
+    geom_callbacks cb(anchor_special_cb, null_box_cb, &st);
+    page_walk(globals.dvi_file.bak_fp).scan(page, cb.info);
     if (!st.found) {
         pemu_error("%s:%d: shouldn't happen: geom_scan_part() failed to re-find the link.", "anchor-search.cpp",
                    __LINE__);

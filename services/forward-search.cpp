@@ -127,7 +127,7 @@ struct collect_state {
 };
 
 void fwd_special_cb(geom_scan_info *info, const char *text, size_t length) {
-    auto *st = static_cast<collect_state *>(static_cast<geom_box_info *>(info->data)->data);
+    auto *st = callback_data<collect_state>(info);
     long here = dvi_logical_position(currinf);
     if (length >= 4 && std::strncmp(text, "src:", 4) == 0 && here >= st->start)
         st->collecting = true;
@@ -140,7 +140,7 @@ void fwd_special_cb(geom_scan_info *info, const char *text, size_t length) {
 }
 
 void fwd_box_cb(geom_scan_info *info, int left, int top, int right, int bottom) {
-    auto *st = static_cast<collect_state *>(static_cast<geom_box_info *>(info->data)->data);
+    auto *st = callback_data<collect_state>(info);
     if (!st->collecting)
         return;
     const box &current = fwd_records.back().glyphs;
@@ -175,13 +175,8 @@ void collect_boxes(int page, long start, long end) {
     collect_state st;
     st.start = start;
     st.end = end;
-    geom_box_info boxes;
-    boxes.box_cb = fwd_box_cb;
-    boxes.data = &st;
-    geom_scan_info info;
-    info.special_cb = fwd_special_cb;
-    info.data = &boxes;
-    page_walk(globals.dvi_file.bak_fp).scan(page, info);
+    geom_callbacks cb(fwd_special_cb, fwd_box_cb, &st);
+    page_walk(globals.dvi_file.bak_fp).scan(page, cb.info);
 }
 
 int shrink_of_page() { return page_win.shrinkfactor > 0 ? page_win.shrinkfactor : 1; }

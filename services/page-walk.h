@@ -8,6 +8,26 @@
 #include "dvi/dvi-draw.h"
 #include "dvi/geom-scan.h"
 
+// A geometric scan's two callbacks and the data they share.
+struct geom_callbacks {
+    geom_box_info boxes;
+    geom_scan_info info;
+    geom_callbacks(void (*special_cb)(geom_scan_info *, const char *, size_t),
+                   void (*box_cb)(geom_scan_info *, int, int, int, int), void *data) {
+        boxes.box_cb = box_cb;
+        boxes.data = data;
+        info.special_cb = special_cb;
+        info.data = &boxes;
+    }
+    geom_callbacks(const geom_callbacks &) = delete;
+    geom_callbacks &operator=(const geom_callbacks &) = delete;
+};
+
+// The data that a callback of geom_callbacks gets.
+template <class T> T *callback_data(geom_scan_info *info) {
+    return static_cast<T *>(static_cast<geom_box_info *>(info->data)->data);
+}
+
 class page_walk {
 public:
     explicit page_walk(FILE *fp) : fp_(fp), saved_(save_dvi_reading_state(fp)) {}

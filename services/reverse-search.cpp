@@ -52,7 +52,7 @@ struct rev_state {
 void rev_special_cb(geom_scan_info *info, const char *text, size_t length) {
     if (!is_src_special(text, length))
         return;
-    auto *st = static_cast<rev_state *>(static_cast<geom_box_info *>(info->data)->data);
+    auto *st = callback_data<rev_state>(info);
     src_parse(text + 4, length - 4, st->current);
     if (!st->have_best) {
         st->best = st->current;
@@ -74,7 +74,7 @@ uint64_t axis_distance(int p, int low, int high) {
 }
 
 void rev_box_cb(geom_scan_info *info, int left, int top, int right, int bottom) {
-    auto *st = static_cast<rev_state *>(static_cast<geom_box_info *>(info->data)->data);
+    auto *st = callback_data<rev_state>(info);
     uint64_t dx = axis_distance(st->x, left, right), dy = axis_distance(st->y, top, bottom);
     uint64_t d = dx * dx + dy * dy;
     if (d < st->best_distance) {
@@ -186,13 +186,8 @@ void source_reverse_search(int x, int y, bool start_editor) {
     rev_state st;
     st.x = x;
     st.y = y;
-    geom_box_info boxes;
-    boxes.box_cb = rev_box_cb;
-    boxes.data = &st;
-    geom_scan_info info;
-    info.special_cb = rev_special_cb;
-    info.data = &boxes;
-    geom_scan(geom_do_char, globals.dvi_file.bak_fp, &info, current_page);
+    geom_callbacks cb(rev_special_cb, rev_box_cb, &st);
+    geom_scan(geom_do_char, globals.dvi_file.bak_fp, &cb.info, current_page);
 
     src_spec found = st.best;
     if (!st.have_best) {
@@ -221,14 +216,14 @@ struct show_state {
 };
 
 void show_special_cb(geom_scan_info *info, const char *text, size_t) {
-    auto *st = static_cast<show_state *>(static_cast<geom_box_info *>(info->data)->data);
+    auto *st = callback_data<show_state>(info);
     std::printf("%s: Info: special: %s\n", globals.program_name.c_str(), text);
     std::fflush(stdout);
     st->armed = true;
 }
 
 void show_box_cb(geom_scan_info *info, int left, int top, int right, int bottom) {
-    auto *st = static_cast<show_state *>(static_cast<geom_box_info *>(info->data)->data);
+    auto *st = callback_data<show_state>(info);
     if (!st->armed)
         return;
     int s = page_win.shrinkfactor > 0 ? page_win.shrinkfactor : 1;
@@ -251,11 +246,6 @@ void draw_page_window_border(int x, int y, int w, int h) {
 void source_special_show(bool all_boxes) {
     show_state st;
     st.all = all_boxes;
-    geom_box_info boxes;
-    boxes.box_cb = show_box_cb;
-    boxes.data = &st;
-    geom_scan_info info;
-    info.special_cb = show_special_cb;
-    info.data = &boxes;
-    geom_scan(geom_do_char, globals.dvi_file.bak_fp, &info, current_page);
+    geom_callbacks cb(show_special_cb, show_box_cb, &st);
+    geom_scan(geom_do_char, globals.dvi_file.bak_fp, &cb.info, current_page);
 }
