@@ -127,6 +127,9 @@ struct collect_state {
 };
 
 void fwd_special_cb(geom_scan_info *info, const char *text, size_t length) {
+    // Inside a virtual font's macro there is no place in the file to compare.
+    if (currinf.virtual_font != nullptr)
+        return;
     auto *st = callback_data<collect_state>(info);
     long here = dvi_logical_position(currinf);
     if (length >= 4 && std::strncmp(text, "src:", 4) == 0 && here >= st->start)

@@ -163,7 +163,9 @@ bool newer_than_dvi(const struct stat &source) {
 void src_spawn_editor(const src_spec &spec) {
     std::string command = editor_command();
     struct stat status;
-    std::optional<std::string> found = find_file(spec.file.c_str(), &status, kpse_tex_format);
+    std::optional<std::string> found;
+    if (!spec.file.empty())
+        found = find_file(spec.file.c_str(), &status, kpse_tex_format);
     if (!found) {
         popup_notice(nullptr, MSG_ERROR, nullptr, "File \"%s\" not found, couldn't jump to special\n\"%s:%d\"\n",
                      spec.file.c_str(), spec.file.c_str(), spec.line);

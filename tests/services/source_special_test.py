@@ -302,6 +302,9 @@ class ForwardSearch(SourceSpecials):
                 self.pemu.close()
         self.start("-sourceposition", "10 other.tex")
         self.x.wait_popup("Pemu Warning")
+        self.pemu.close()
+        self.start("-sourceposition", "10")
+        self.x.wait_popup("Pemu Error")
 
 
 class AnchorSearch(SourceSpecials):
