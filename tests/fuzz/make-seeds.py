@@ -170,6 +170,13 @@ def seeds_file_names(shared):
     return {"%d" % i: a.encode() + b"\0" + b.encode() for i, (a, b) in enumerate(pairs)}
 
 
+def seeds_source_special(shared):
+    texts = ["12 r.tex", "12:7  sub/r.tex", "14", "html:<a name=\"Sec\">", "HTML: <A NAME=Sec>", "html:<a name=",
+             "ps:SDict begin [/View [/XYZ H.V]/Dest (Sec) cvn /DEST pdfmark end", "ps:sdict begin /View (",
+             "99999999999999:99999999999999 x"]
+    return {"%d" % i: t.encode() for i, t in enumerate(texts)}
+
+
 def seeds_specials(shared):
     texts = ["color push rgb 1 0 0", "color push  Black", "color pop", "color cmyk 0 1 1 0.5", "color hsb 1 1 1",
              "color gray nan", "background Red", "background rgb 0.2 0.4 0.6", "papersize=*29.7cm,21cm",
