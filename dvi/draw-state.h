@@ -3,8 +3,10 @@
 #ifndef PEMU_DVI_DRAW_STATE_H
 #define PEMU_DVI_DRAW_STATE_H
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "dvi/fonts.h"
 
@@ -38,6 +40,20 @@ extern draw_state currinf;
 extern draw_state *active_draw_state; // the DVI-level state while a page is drawn
 extern uint8_t dvi_buffer[DVI_BUFFER_LEN];
 extern dvi_frame *dvi_stack_top;
+
+// A DVI length in register units; values beyond the register range stick at
+// its ends instead of wrapping.
+inline int32_t dvi_scaled(int32_t n, double conv) {
+    double v = std::trunc(static_cast<double>(n) * conv);
+    if (!(v > std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    if (v >= std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v);
+}
+
+// Registers wrap around like the 32-bit words TeX writes.
+inline int32_t reg_wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
 // Register value to pixel at shrink factor s.
 inline int reg_to_pixel(int32_t v, int s) { return (v / s) >> 16; }

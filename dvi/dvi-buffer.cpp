@@ -103,6 +103,22 @@ long dvi_offset(FILE *) {
     return static_cast<long>(file_pos) - static_cast<long>(currinf.buf_end - currinf.buf_pos) - 1;
 }
 
+void dvi_skip_font_def(FILE *fp, unsigned op) {
+    dvi_skip(fp, op - 230);
+    size_t a = dvi_read_byte(fp);
+    size_t l = dvi_read_byte(fp);
+    dvi_skip(fp, a + l);
+}
+
+long dvi_logical_position(const draw_state &s) {
+    return static_cast<long>(file_pos) - static_cast<long>(s.buf_end - s.buf_pos);
+}
+
+void dvi_resume_at(draw_state &s, long offset) {
+    file_pos = offset;
+    s.buf_pos = s.buf_end = dvi_buffer;
+}
+
 char *read_special(FILE *fp, size_t n) {
     size_t in_hand = static_cast<size_t>(currinf.buf_end - currinf.buf_pos);
     if (n > in_hand) {

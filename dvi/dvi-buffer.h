@@ -28,11 +28,19 @@ void dvi_skip(FILE *fp, size_t n);
 void dvi_seek(FILE *fp, long offset);
 // Offset of the byte read last.
 long dvi_offset(FILE *fp);
+// The file offset of the next byte that a DVI-level state (one reading the
+// DVI buffer) would read: the reader's position less the bytes in hand.
+long dvi_logical_position(const draw_state &s);
+// Makes a DVI-level state read on from a file offset, with nothing in hand.
+void dvi_resume_at(draw_state &s, long offset);
 
 // EOP bytes the reader supplied past the end of the running macro (and
 // bytes skipped there); a macro that ends cleanly used exactly one.
 size_t dvi_macro_overrun();
 void dvi_set_macro_overrun(size_t n);
+
+// Skips a font definition whose opcode (243-246) has just been read.
+void dvi_skip_font_def(FILE *fp, unsigned op);
 
 // Reads a special of n bytes into the special buffer and returns it,
 // NUL-terminated. A special that the file (or the macro) does not hold in

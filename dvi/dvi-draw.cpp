@@ -42,29 +42,16 @@ place here(std::source_location where = std::source_location::current()) {
 
 int shrink() { return current_win.shrinkfactor > 0 ? current_win.shrinkfactor : 1; }
 
-// A DVI length in register units; values beyond the register range stick at
-// its ends instead of wrapping.
-int32_t scaled(int32_t n, double conv) {
-    double v = std::trunc(static_cast<double>(n) * conv);
-    if (!(v > std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    if (v >= std::numeric_limits<int32_t>::max())
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(v);
-}
-
-// Registers wrap around like the 32-bit words TeX writes.
-int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+int32_t scaled(int32_t n, double conv) { return dvi_scaled(n, conv); }
+int32_t wrap(int64_t v) { return reg_wrap(v); }
 void move_h(int64_t d) { currinf.pos.dvi_h = wrap(currinf.pos.dvi_h + d); }
-void move_v(int64_t d) {
-    currinf.pos.dvi_v = wrap(currinf.pos.dvi_v + d);
-    currinf.pos.pixel_v = reg_to_pixel(currinf.pos.dvi_v, shrink());
-}
 
 // Polls only with a display: the off-screen renderer has no events to serve.
 void count_drawing_step() {
     if (G_display != nullptr && drawing_loop.step != nullptr)
         drawing_loop.step();
+    else if (drawing_loop.offscreen_step != nullptr)
+        drawing_loop.offscreen_step();
 }
 unsigned poll_all_flags() {
     return G_display != nullptr && drawing_loop.poll != nullptr ? drawing_loop.poll(EV_NOWAIT) : globals.ev.flags;
@@ -106,25 +93,8 @@ void begin_page(FILE *fp) {
     currinf.pos.w = currinf.pos.x = currinf.pos.y = currinf.pos.z = 0;
 }
 
-void push_frame() {
-    if (stack_depth >= MAX_DVI_STACK_DEPTH)
-        dvi_fmt_error("%s:%d: draw_part: more than %d PUSHes", here().file, here().line, MAX_DVI_STACK_DEPTH);
-    if (dvi_stack_top->next == nullptr) {
-        dvi_stack_top->next = new dvi_frame;
-        dvi_stack_top->next->prev = dvi_stack_top;
-    }
-    dvi_stack_top = dvi_stack_top->next;
-    ++stack_depth;
-    dvi_stack_top->pos = currinf.pos;
-}
-
-void pop_frame(dvi_frame *base) {
-    if (dvi_stack_top == base)
-        dvi_fmt_error("%s:%d: draw_part: more POPs than PUSHes", here().file, here().line);
-    currinf.pos = dvi_stack_top->pos;
-    dvi_stack_top = dvi_stack_top->prev;
-    --stack_depth;
-}
+void push_frame() { dvi_push(dvi_stack_top, stack_depth); }
+void pop_frame(dvi_frame *base) { dvi_pop(dvi_stack_top, stack_depth, base); }
 
 // True when the special stops the page here.
 bool stops_at_pause(const char *text, size_t length, int *pauses) {
@@ -255,6 +225,88 @@ void change_font(unsigned long n) {
     currinf.set_char_p = f->set_char_p;
 }
 
+void check_vf_nesting(int nesting, const font *vf) {
+    if (nesting >= MAX_VF_NESTING)
+        pemu_fatal("Virtual font %s nests its characters more than %d deep (does it call itself?)",
+                   vf->name.c_str(), MAX_VF_NESTING);
+}
+
+vf_macro_call::vf_macro_call(font *vf, const uint8_t *start, const uint8_t *end)
+    : saved(currinf), saved_max_char(max_char), saved_overrun(dvi_macro_overrun()) {
+    currinf.pos.w = currinf.pos.x = currinf.pos.y = currinf.pos.z = 0;
+    currinf.fnum_table = vf->vf_fonts;
+    currinf.fnum_table_len = VF_FNUM_TABLE_LEN;
+    currinf.fnum_list = &vf->vf_fonts_more;
+    currinf.buf_pos = start;
+    currinf.buf_end = end;
+    currinf.virtual_font = vf;
+    dvi_set_macro_overrun(0);
+}
+
+void vf_macro_call::leave() {
+    currinf = saved;
+    max_char = saved_max_char;
+    dvi_set_macro_overrun(saved_overrun);
+}
+
+void dvi_push(dvi_frame *&top, int &depth) {
+    if (depth >= MAX_DVI_STACK_DEPTH)
+        dvi_fmt_error("%s:%d: draw_part: more than %d PUSHes", here().file, here().line, MAX_DVI_STACK_DEPTH);
+    if (top->next == nullptr) {
+        top->next = new dvi_frame;
+        top->next->prev = top;
+    }
+    top = top->next;
+    ++depth;
+    top->pos = currinf.pos;
+}
+
+void dvi_pop(dvi_frame *&top, int &depth, const dvi_frame *base) {
+    if (top == base)
+        dvi_fmt_error("%s:%d: draw_part: more POPs than PUSHes", here().file, here().line);
+    currinf.pos = top->pos;
+    top = top->prev;
+    --depth;
+}
+
+void dvi_move(unsigned op, FILE *fp, double conv, int s) {
+    auto move_h_by = [](int64_t d) { currinf.pos.dvi_h = reg_wrap(currinf.pos.dvi_h + d); };
+    auto move_v_by = [s](int64_t d) {
+        currinf.pos.dvi_v = reg_wrap(currinf.pos.dvi_v + d);
+        currinf.pos.pixel_v = reg_to_pixel(currinf.pos.dvi_v, s);
+    };
+    switch (op) {
+    case 143: case 144: case 145: case 146:
+        move_h_by(dvi_scaled(dvi_read_signed(fp, static_cast<int>(op - 142)), conv));
+        break;
+    case 147: case 148: case 149: case 150: case 151:
+        if (op != 147)
+            currinf.pos.w = dvi_scaled(dvi_read_signed(fp, static_cast<int>(op - 147)), conv);
+        move_h_by(currinf.pos.w);
+        break;
+    case 152: case 153: case 154: case 155: case 156:
+        if (op != 152)
+            currinf.pos.x = dvi_scaled(dvi_read_signed(fp, static_cast<int>(op - 152)), conv);
+        move_h_by(currinf.pos.x);
+        break;
+    case 157: case 158: case 159: case 160:
+        move_v_by(dvi_scaled(dvi_read_signed(fp, static_cast<int>(op - 156)), conv));
+        break;
+    case 161: case 162: case 163: case 164: case 165:
+        if (op != 161)
+            currinf.pos.y = dvi_scaled(dvi_read_signed(fp, static_cast<int>(op - 161)), conv);
+        move_v_by(currinf.pos.y);
+        break;
+    case 166: case 167: case 168: case 169: case 170:
+        if (op != 166)
+            currinf.pos.z = dvi_scaled(dvi_read_signed(fp, static_cast<int>(op - 166)), conv);
+        move_v_by(currinf.pos.z);
+        break;
+    default:
+        break;
+    }
+}
+
 void draw_part(FILE *fp, dvi_frame *base, double conv) {
     globals.pause.active = false;
     int pauses = 0;
@@ -302,31 +354,10 @@ void draw_part(FILE *fp, dvi_frame *base, double conv) {
         case 142:
             pop_frame(base);
             break;
-        case 143: case 144: case 145: case 146:
-            move_h(scaled(dvi_read_signed(fp, static_cast<int>(op - 142)), conv));
-            break;
-        case 147: case 148: case 149: case 150: case 151:
-            if (op != 147)
-                currinf.pos.w = scaled(dvi_read_signed(fp, static_cast<int>(op - 147)), conv);
-            move_h(currinf.pos.w);
-            break;
-        case 152: case 153: case 154: case 155: case 156:
-            if (op != 152)
-                currinf.pos.x = scaled(dvi_read_signed(fp, static_cast<int>(op - 152)), conv);
-            move_h(currinf.pos.x);
-            break;
-        case 157: case 158: case 159: case 160:
-            move_v(scaled(dvi_read_signed(fp, static_cast<int>(op - 156)), conv));
-            break;
-        case 161: case 162: case 163: case 164: case 165:
-            if (op != 161)
-                currinf.pos.y = scaled(dvi_read_signed(fp, static_cast<int>(op - 161)), conv);
-            move_v(currinf.pos.y);
-            break;
-        case 166: case 167: case 168: case 169: case 170:
-            if (op != 166)
-                currinf.pos.z = scaled(dvi_read_signed(fp, static_cast<int>(op - 166)), conv);
-            move_v(currinf.pos.z);
+        case 143: case 144: case 145: case 146: case 147: case 148: case 149: case 150: case 151:
+        case 152: case 153: case 154: case 155: case 156: case 157: case 158: case 159: case 160:
+        case 161: case 162: case 163: case 164: case 165: case 166: case 167: case 168: case 169: case 170:
+            dvi_move(op, fp, conv, shrink());
             break;
         case 235: case 236: case 237: case 238:
             change_font(dvi_read_unsigned(fp, static_cast<int>(op - 234)));
@@ -344,13 +375,9 @@ void draw_part(FILE *fp, dvi_frame *base, double conv) {
                 special_procs.draw(text, length);
             break;
         }
-        case 243: case 244: case 245: case 246: {
-            dvi_skip(fp, op - 230);
-            size_t a = dvi_read_byte(fp);
-            size_t l = dvi_read_byte(fp);
-            dvi_skip(fp, a + l);
+        case 243: case 244: case 245: case 246:
+            dvi_skip_font_def(fp, op);
             break;
-        }
         case 247: case 248: case 249: case 250: case 251:
             dvi_fmt_error("%s:%d: draw_part: shouldn't happen: %s encountered", here().file, here().line,
                           dvi_opcode_name(op));
@@ -362,6 +389,16 @@ void draw_part(FILE *fp, dvi_frame *base, double conv) {
             dvi_fmt_error("%s:%d: draw_part: unknown op-code %d", here().file, here().line, op);
         }
     }
+}
+
+void read_glyph_bitmap(font *f, uint32_t code) {
+    reopen_font_file(f);
+    if (std::fseek(f->file.fp, f->glyphs[code].addr, SEEK_SET) != 0)
+        pemu_fatal("Cannot seek to character %d in font file %s", static_cast<int>(code), f->file.path.c_str());
+    f->read_char_p(f, code);
+    if (debugging(DBG_BITMAP))
+        print_char(code, f->glyphs[code]);
+    touch_font(f);
 }
 
 long set_char(uint32_t code) {
@@ -378,13 +415,7 @@ long set_char(uint32_t code) {
         }
         if (g.addr == -1)
             return 0;
-        reopen_font_file(f);
-        if (std::fseek(f->file.fp, g.addr, SEEK_SET) != 0)
-            pemu_fatal("Cannot seek to character %d in font file %s", static_cast<int>(code), f->file.path.c_str());
-        f->read_char_p(f, code);
-        if (debugging(DBG_BITMAP))
-            print_char(code, g);
-        touch_font(f);
+        read_glyph_bitmap(f, code);
     }
     put_glyph(g, reg_to_pixel(currinf.pos.dvi_h, shrink()), currinf.pos.pixel_v, shrink());
     return g.dvi_adv;
@@ -437,30 +468,16 @@ long set_vf_char(uint32_t code) {
     long advance = m.dvi_adv;
     if (start == end)
         return advance;
-    if (vf_nesting >= MAX_VF_NESTING)
-        pemu_fatal("Virtual font %s nests its characters more than %d deep (does it call itself?)",
-                   vf->name.c_str(), MAX_VF_NESTING);
+    check_vf_nesting(vf_nesting, vf);
     vf_nesting_level level;
-    draw_state saved = currinf;
-    uint32_t saved_max_char = max_char;
-    size_t saved_overrun = dvi_macro_overrun();
     bool at_dvi_level = currinf.virtual_font == nullptr;
+    vf_macro_call call(vf, start, end);
     if (at_dvi_level)
-        active_draw_state = &saved;
-    currinf.pos.w = currinf.pos.x = currinf.pos.y = currinf.pos.z = 0;
-    currinf.fnum_table = vf->vf_fonts;
-    currinf.fnum_table_len = VF_FNUM_TABLE_LEN;
-    currinf.fnum_list = &vf->vf_fonts_more;
-    currinf.buf_pos = start;
-    currinf.buf_end = end;
-    currinf.virtual_font = vf;
-    dvi_set_macro_overrun(0);
+        active_draw_state = &call.saved;
     draw_part(globals.dvi_file.bak_fp, dvi_stack_top, vf->dimconv);
     if (currinf.buf_pos != currinf.buf_end || dvi_macro_overrun() != 1)
         dvi_fmt_error("virtual character macro does not end correctly");
-    currinf = saved;
-    max_char = saved_max_char;
-    dvi_set_macro_overrun(saved_overrun);
+    call.leave();
     if (at_dvi_level)
         active_draw_state = &currinf;
     return advance;
@@ -525,13 +542,9 @@ bool spcl_scan(special_callback cb, void *data, bool stop_on_hit, FILE *fp) {
         switch (param) {
         case DVI_PARAM_EOP:
             return false;
-        case DVI_PARAM_FNTDEF: {
-            dvi_skip(fp, op - 230);
-            size_t a = dvi_read_byte(fp);
-            size_t l = dvi_read_byte(fp);
-            dvi_skip(fp, a + l);
+        case DVI_PARAM_FNTDEF:
+            dvi_skip_font_def(fp, op);
             break;
-        }
         case DVI_PARAM_XXX: {
             size_t length = dvi_read_unsigned(fp, static_cast<int>(op - 238));
             if (length > 0) {

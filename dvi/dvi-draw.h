@@ -28,6 +28,26 @@ void forget_page_errors();
 
 // Executes DVI commands from the bytes in hand until EOP or a pause.
 void draw_part(FILE *fp, dvi_frame *base, double conv);
+// Fatal when macros already nest MAX_VF_NESTING deep.
+void check_vf_nesting(int nesting, const font *vf);
+// A character of a virtual font: currinf reads its macro, with the
+// virtual font's font numbers and fresh w, x, y, z; leave() puts back the
+// state the macro interrupted.
+struct vf_macro_call {
+    draw_state saved;
+    uint32_t saved_max_char;
+    size_t saved_overrun;
+    vf_macro_call(font *vf, const uint8_t *start, const uint8_t *end);
+    void leave();
+};
+
+// PUSH and POP on a stack of frames from base; frames are made on first
+// use and kept for the next page.
+void dvi_push(dvi_frame *&top, int &depth);
+void dvi_pop(dvi_frame *&top, int &depth, const dvi_frame *base);
+// The movement commands (RIGHT, W, X, DOWN, Y, Z: opcodes 143 to 170) on
+// currinf, the pixel row at shrink factor s.
+void dvi_move(unsigned op, FILE *fp, double conv, int s);
 // Prescans the pages up to the current one.
 void prescan(FILE *fp);
 
@@ -39,6 +59,8 @@ bool spcl_scan(special_callback cb, void *data, bool stop_on_hit, FILE *fp);
 void change_font(unsigned long n);
 
 long set_char(uint32_t code);
+// Reads the raster of a glyph whose file offset is known.
+void read_glyph_bitmap(font *f, uint32_t code);
 long load_n_set_char(uint32_t code);
 long set_vf_char(uint32_t code);
 long set_empty_char(uint32_t code);
@@ -57,10 +79,12 @@ extern bool drawing_magnifier; // draw_page draws into the magnifier window
 // drawing step and polls when the counter runs out (throwing draw_abort when
 // the page is given up); poll serves what is pending and returns the event
 // flags of the mask. Unset, and always without a display, drawing never
-// polls.
+// polls. offscreen_step stands in for step when drawing into memory: tests
+// use it to act in the middle of a page.
 struct drawing_loop_procedures {
     void (*step)() = nullptr;
     unsigned (*poll)(unsigned mask) = nullptr;
+    void (*offscreen_step)() = nullptr;
     // While set, a format error met while a page is drawn or prescanned ends
     // only that page, and this reports it (first: the first time for that
     // page since the file was loaded). Unset, the error ends the program.

@@ -20,8 +20,8 @@
 #include "base/globals.h"
 #include "base/resources.h"
 #include "dvi/offscreen.h"
+#include "tests/dvi/bench-env.h"
 #include "dvi/page-index.h"
-#include "services/special.h"
 #include "tests/dvi/dvi-builder.h"
 
 using namespace dvitest;
@@ -102,18 +102,7 @@ void bench_document(const std::string &label, const std::string &path, int s) {
 } // namespace
 
 int main(int argc, char **argv) {
-    install_special_handlers();
-    const char *shared = std::getenv("PEMU_SHARED");
-    std::string base = shared ? shared : PEMU_SHARED_DEFAULT;
-    if (std::getenv("TEXMFCNF") == nullptr) {
-        setenv("TEXMFCNF", (base + "/texmf/web2c").c_str(), 1);
-        setenv("TEXMF", (base + "/texmf").c_str(), 1);
-    }
-    globals.program_name = "pemu";
-    offscreen_init(argv[0]);
-    resource.hush_chars = True;
-    resource.hush_chk = True;
-    resource.hush_stdout = True;
+    std::string base = bench_start(argv[0]);
     int s = SHRINK_FACTOR_DEFAULT;
 
     std::vector<std::pair<std::string, std::string>> docs;

@@ -14,6 +14,7 @@
 #include "dvi/image-target.h"
 #include "dvi/offscreen.h"
 #include "dvi/page-index.h"
+#include "memory-fonts.h"
 #include "pixel-set.h"
 
 using namespace dvitest;
@@ -402,25 +403,6 @@ TEST_F(DviDraw, PrescanPassesEverySpecialWithItsLength) {
 } // namespace
 
 namespace {
-
-// Virtual fonts made in memory: each macro's DVI bytes by character code.
-struct memory_vf {
-    font f;
-    explicit memory_vf(const char *name) {
-        f.name = name;
-        f.flags = FONT_VIRTUAL | FONT_IN_USE | FONT_LOADED;
-        f.set_char_p = set_vf_char;
-        f.dimconv = 65536;
-        f.vf_macros.resize(256);
-        f.max_char = 255;
-    }
-    void define(uint32_t code, const bytes &program, long advance) {
-        auto storage = std::make_unique<uint8_t[]>(program.size() + 1);
-        std::copy(program.begin(), program.end(), storage.get());
-        f.vf_macros[code] = {storage.get(), storage.get() + program.size(), advance};
-        f.vf_storage.push_back(std::move(storage));
-    }
-};
 
 class VirtualFontMacros : public DviDraw {
 protected:

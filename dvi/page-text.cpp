@@ -1,0 +1,273 @@
+// Page text extraction.
+#include "dvi/page-text.h"
+
+#include <cmath>
+#include <limits>
+
+#include "base/messages.h"
+#include "base/unicode.h"
+#include "dvi/dvi-draw.h"
+#include "dvi/dvi-init.h"
+#include "dvi/font-encodings.h"
+#include "dvi/glyph-names.h"
+#include "dvi/page-index.h"
+
+text_t1_hooks text_t1;
+
+namespace {
+
+// What the previous character of the page left behind.
+struct extraction_state {
+    int32_t last_dvi_h1 = 0; // its h
+    int64_t last_dvi_h2 = 0; // its h plus its advance
+    int last_pxl_v = 0;      // its baseline
+    int last_x2 = 0;         // its right column
+    uint32_t last_unicode = 0;
+    bool need_newline = false; // selection: a line ended inside the rectangle
+    bool text_selected = false;
+};
+
+extraction_state st;
+int last_page = 0;
+bool reset_requested = false;
+
+// The font's size as the gap rules measure it: dimconv × scale in 1/65536
+// pixel, divided by 2^19, without overflowing on a hostile scale.
+int64_t size_unit(const font *f) {
+    double product = std::trunc(dimconv * static_cast<double>(f->scale));
+    if (!(product > std::numeric_limits<int32_t>::min()))
+        product = std::numeric_limits<int32_t>::min();
+    if (product > std::numeric_limits<int32_t>::max())
+        product = std::numeric_limits<int32_t>::max();
+    return static_cast<int64_t>(product) >> 19;
+}
+
+void append(w_info *w, const char *text) { w->txt_buf += text; }
+
+void start_page(w_info *w) {
+    st = extraction_state{};
+    last_page = current_page;
+    w->bboxes_idx = 0;
+    // The selection rectangle is the caller's, not a box to collect.
+    if (!w->select_in_box)
+        reset_bboxes(w);
+    reset_requested = false;
+}
+
+const bbox &selection(const w_info *w) {
+    static const bbox none;
+    return w->bboxes.empty() ? none : w->bboxes[0];
+}
+
+} // namespace
+
+void reset_text_extraction() { reset_requested = true; }
+
+void reset_bboxes(w_info *w) {
+    for (bbox &b : w->bboxes)
+        b = bbox{};
+}
+
+void reset_current_bbox(w_info *w) {
+    if (w->bboxes_idx < w->bboxes.size())
+        w->bboxes[w->bboxes_idx] = bbox{};
+}
+
+void new_bbox(w_info *w) {
+    ++w->bboxes_idx;
+    if (w->bboxes_idx >= w->bboxes.size())
+        w->bboxes.resize(w->bboxes.size() + 32);
+}
+
+void extend_bbox(w_info *w, int x, int y, int width, int height) {
+    while (w->bboxes_idx >= w->bboxes.size())
+        w->bboxes.resize(w->bboxes.size() + 32);
+    bbox &b = w->bboxes[w->bboxes_idx];
+    int64_t x2 = static_cast<int64_t>(x) + width, y2 = static_cast<int64_t>(y) + height;
+    if (x < b.left)
+        b.left = x;
+    if (y < b.top)
+        b.top = y;
+    if (x2 > b.right)
+        b.right = static_cast<int>(x2);
+    if (y2 > b.bottom)
+        b.bottom = static_cast<int>(y2);
+}
+
+void text_delete_last_char(w_info *w) {
+    std::string &t = w->txt_buf;
+    while (!t.empty() && static_cast<unsigned char>(t.back()) >= 0x80 && static_cast<unsigned char>(t.back()) <= 0xBF)
+        t.pop_back();
+    if (!t.empty())
+        t.pop_back();
+}
+
+void text_add_newline(w_info *w) {
+    if (w != nullptr && !w->txt_buf.empty())
+        append(w, "\n");
+}
+
+bool in_open_range(int v, int from, int to) { return from < v && v <= to; }
+
+bool char_center_in_box(int x, int y, int w, int h, const bbox &box) {
+    int cx = static_cast<int>(std::trunc(x + 0.5 * w)), cy = static_cast<int>(std::trunc(y + 0.5 * h));
+    return box.left <= cx && cx <= box.right && box.top <= cy && cy <= box.bottom;
+}
+
+bool y_center_in_range(int y, int h, const bbox &box) {
+    int cy = static_cast<int>(std::trunc(y + 0.5 * h));
+    return box.top <= cy && cy <= box.bottom;
+}
+
+void text_page_offsets(const searchinfo &match, const page_mapping_pair *mapping, int *from, int *to) {
+    *from = match.from_pos;
+    *to = match.to_pos;
+    if (mapping[0].offset != -1 && *from >= mapping[0].offset) {
+        *from -= mapping[0].offset;
+        *to -= mapping[0].offset;
+    }
+    if (*from < 0)
+        pemu_assert_fail("*from >= 0", "index must be > 0");
+    if (*to < 0)
+        pemu_assert_fail("*to >= 0", "index must be > 0");
+}
+
+uint32_t t1_glyph_unicode(uint32_t code, const draw_state &state, std::string *expansion) {
+    const font *f = state.font;
+    // The font's own routine: a Type 1 font that fell back to its pixel
+    // version has the pixel font's.
+    if (f->set_char_p != nullptr && f->set_char_p == geom_hooks.t1_set_char && text_t1.char_name != nullptr) {
+        int id = text_t1.t1lib_id != nullptr ? text_t1.t1lib_id(f) : -1;
+        if (id == -1)
+            pemu_assert_fail("t1libid != -1", "Font must have been loaded at this point!");
+        const char *name = code <= 255 ? text_t1.char_name(id, static_cast<unsigned char>(code)) : nullptr;
+        return name != nullptr ? glyph_name_to_unicode(name) : 0;
+    }
+    return guess_encoding(code, f->name.c_str(), expansion);
+}
+
+void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *info, int baseline, int top, int left,
+                     int right, const glyph &g) {
+    auto *w = static_cast<w_info *>(info->data);
+    if (w == nullptr)
+        return;
+    int64_t s = size_unit(state.font);
+    int64_t space_threshold = static_cast<int64_t>(std::trunc(1.5 * static_cast<double>(s) + 0.5)) << 16;
+    int64_t line_step = static_cast<int64_t>(std::trunc(1.2 * static_cast<double>(s) + 0.5));
+    const search_settings *settings = w->settings;
+    bool lower = settings != nullptr && !settings->case_sensitive;
+    bool match = w->collect_match_boxes;
+    if (match)
+        pemu_assert(w->page_mapping != nullptr, "the match pass needs the page mapping");
+    bool buffer = w->build_search_buffer, select = w->select_in_box;
+    int from = 0, to = 0;
+    if (match && settings != nullptr && settings->search_state != nullptr)
+        text_page_offsets(*settings->search_state, w->page_mapping, &from, &to);
+    const searchinfo *search = settings != nullptr ? settings->search_state : nullptr;
+    auto hyphen_delta = [&]() -> int64_t { return settings->hyphen_delta; };
+    auto add_hyphen_delta = [&]() { w->settings->hyphen_delta += 2; };
+
+    if (reset_requested || last_page != current_page)
+        start_page(w);
+
+    std::string expansion;
+    uint32_t cp = t1_glyph_unicode(code, state, &expansion);
+    if (cp == 0 && expansion.empty()) {
+        debug_line(DBG_FIND, "unknown glyph `%lu'", static_cast<unsigned long>(code));
+        expansion = "?";
+    }
+
+    int64_t h = state.pos.dvi_h;
+    if (st.last_dvi_h1 > 0 && st.last_pxl_v > 0) {
+        bool cjk = is_ideograph(st.last_unicode) || is_ideograph(cp);
+        int64_t idx = w->curr_buf_idx();
+        if (top > st.last_pxl_v + line_step) {
+            if ((match || buffer) && settings != nullptr && settings->ignore_hyphens && idx > 0 &&
+                is_hyphen(st.last_unicode)) {
+                // The word goes on across the line end, without its hyphen.
+                text_delete_last_char(w);
+                idx = w->curr_buf_idx();
+                if (buffer && search != nullptr && search->from_pos > w->buffer_offset + idx + hyphen_delta())
+                    add_hyphen_delta();
+                if (match && idx == from)
+                    reset_current_bbox(w);
+            } else {
+                if (buffer && search != nullptr && is_hyphen(st.last_unicode) &&
+                    search->from_pos + hyphen_delta() >= w->buffer_offset + idx)
+                    add_hyphen_delta();
+                if (select) {
+                    if (char_center_in_box(st.last_x2, st.last_pxl_v, 5, 5, selection(w)) ||
+                        y_center_in_range(st.last_pxl_v, 5, selection(w))) {
+                        st.need_newline = true;
+                        st.text_selected = false;
+                    }
+                } else if (!cjk) {
+                    append(w, buffer && settings != nullptr && settings->ignore_linebreaks ? " " : "\n");
+                }
+            }
+            if (match && in_open_range(static_cast<int>(w->curr_buf_idx()), from, to))
+                new_bbox(w);
+        } else {
+            bool joined = false;
+            if (idx > 0 && st.last_unicode != 0 && st.last_x2 > 0 &&
+                (!select || char_center_in_box(st.last_x2, top, left - st.last_x2, baseline - top, selection(w))) &&
+                st.last_x2 > left) {
+                if (uint32_t combined = get_accented_glyph(st.last_unicode, cp)) {
+                    text_delete_last_char(w);
+                    cp = combined;
+                    expansion.clear();
+                    joined = true;
+                }
+            }
+            if (!joined && !cjk && st.last_dvi_h2 > 0 && h > st.last_dvi_h2 + space_threshold) {
+                if (!select || (st.text_selected && char_center_in_box(left, top, right - left,
+                                                                         static_cast<int>(g.bitmap.h), selection(w))))
+                    append(w, " ");
+                if (match && in_open_range(static_cast<int>(w->curr_buf_idx()), from, to))
+                    extend_bbox(w, st.last_x2, top, left - st.last_x2, baseline - top);
+            }
+        }
+    }
+    last_page = current_page;
+
+    std::string stored;
+    const char *replacement = nullptr;
+    if (!expansion.empty())
+        stored = expansion;
+    else if ((replacement = expand_ligature(cp)) != nullptr)
+        stored = replacement;
+    else if ((match || buffer) && (replacement = expand_searchchars(cp)) != nullptr)
+        stored = replacement;
+    else {
+        char utf8[6];
+        size_t len = 0;
+        ucs4_to_utf8(cp, utf8, &len, lower);
+        stored.assign(utf8, len);
+    }
+
+    if (!select || char_center_in_box(left, top, right - left, static_cast<int>(g.bitmap.h), selection(w))) {
+        if (st.need_newline) {
+            append(w, "\n");
+            st.need_newline = false;
+        }
+        for (char c : stored) {
+            w->txt_buf += c;
+            if (match && in_open_range(static_cast<int>(w->curr_buf_idx()), from, to))
+                extend_bbox(w, left, top, right - left, static_cast<int>(g.bitmap.h));
+        }
+        st.text_selected = true;
+    }
+
+    st.last_dvi_h1 = state.pos.dvi_h;
+    st.last_unicode = cp;
+    st.last_pxl_v = baseline;
+    st.last_dvi_h2 = h + g.dvi_adv;
+    st.last_x2 = right;
+}
+
+void scan_page_text(FILE *fp, w_info *info, int page) {
+    reset_text_extraction();
+    geom_scan_info scan;
+    scan.data = info;
+    geom_scan(text_do_char, fp, &scan, page);
+}

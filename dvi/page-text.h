@@ -1,0 +1,101 @@
+// The text of a page from the glyphs a text scan meets: spaces and line
+// breaks from their positions, accents joined with their letters, ligatures
+// expanded, and on request hyphens at line ends dropped. The same pass can
+// collect the boxes of a stretch of the text (a search match) or keep only
+// what lies inside a rectangle (a selection).
+#ifndef PEMU_DVI_PAGE_TEXT_H
+#define PEMU_DVI_PAGE_TEXT_H
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dvi/draw-state.h"
+#include "dvi/fonts.h"
+#include "dvi/geom-scan.h"
+
+// Corners inclusive, unshrunk pixels; empty: (INT_MAX, INT_MAX, 0, 0).
+struct bbox {
+    int left = INT_MAX, top = INT_MAX, right = 0, bottom = 0;
+    bool operator==(const bbox &) const = default;
+};
+
+// The search engine's match: positions in the search buffer.
+struct searchinfo {
+    bool found = false;
+    bool locked = false;
+    int from_pos = -1; // 2147483647: from the end
+    int to_pos = -1;
+};
+
+// The part of the one search request that the extraction reads; the Find
+// dialog and the search engine keep their own fields beside these.
+struct search_settings {
+    bool case_sensitive = false;
+    bool ignore_hyphens = false;
+    bool ignore_linebreaks = false;
+    searchinfo *search_state = nullptr;
+    int hyphen_delta = 0; // bytes lost to dropped line-end hyphens before the match
+};
+
+// Where each of the (at most two) pages of the search buffer ends.
+struct page_mapping_pair {
+    int pageno = -1;
+    int offset = -1; // just past the page's text and its "\n"
+};
+
+// A page's text; the caller owns it and sets at most one of the three pass
+// flags (none: plain text).
+struct w_info {
+    std::string txt_buf;       // UTF-8
+    std::vector<bbox> bboxes;  // selection pass: bboxes[0] is the rectangle
+    unsigned bboxes_idx = 0;   // the box being extended
+    const page_mapping_pair *page_mapping = nullptr; // two entries
+    search_settings *settings = nullptr;
+    int buffer_offset = 0;     // where the page's text starts in the search buffer
+    bool collect_match_boxes = false;
+    bool build_search_buffer = false;
+    bool select_in_box = false;
+    unsigned curr_buf_idx() const { return static_cast<unsigned>(txt_buf.size()); }
+};
+
+// The next text scan starts a page afresh.
+void reset_text_extraction();
+// Called by the text scan for each character set from a pixel or Type 1
+// font; state is currinf, baseline the pixel row, top = baseline minus the
+// glyph's y offset, right = left + bitmap width - 1.
+void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *info, int baseline, int top,
+                     int left, int right, const glyph &g);
+// At each page start: a newline after text already there.
+void text_add_newline(w_info *info);
+// The code point of a character; expansion receives a replacement text
+// instead when the font's encoding has one.
+uint32_t t1_glyph_unicode(uint32_t code, const draw_state &state, std::string *expansion);
+
+void reset_bboxes(w_info *info);
+void reset_current_bbox(w_info *info);
+void new_bbox(w_info *info);
+void extend_bbox(w_info *info, int x, int y, int w, int h);
+void text_delete_last_char(w_info *info);
+
+bool in_open_range(int v, int from, int to);
+bool char_center_in_box(int x, int y, int w, int h, const bbox &box);
+bool y_center_in_range(int y, int h, const bbox &box);
+// The match's positions relative to the page of the first mapping entry.
+void text_page_offsets(const searchinfo &match, const page_mapping_pair *mapping, int *from, int *to);
+
+// The text of page into info: the extraction reset, the scan bracketed by
+// the reading-state pair.
+void scan_page_text(FILE *fp, w_info *info, int page);
+
+// Glyph names of Type 1 fonts; none while Type 1 fonts are absent. The
+// renderer's instance of a loaded font (-1: not loaded yet), and the name
+// of a code in an instance.
+struct text_t1_hooks {
+    int (*t1lib_id)(const font *f) = nullptr;
+    const char *(*char_name)(int id, unsigned char code) = nullptr;
+};
+extern text_t1_hooks text_t1;
+
+#endif

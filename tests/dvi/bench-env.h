@@ -1,0 +1,31 @@
+// What the benchmarks share: the viewer drawing into memory, quiet about
+// what fonts lack, on the shared tree unless the environment names one.
+#ifndef PEMU_TESTS_DVI_BENCH_ENV_H
+#define PEMU_TESTS_DVI_BENCH_ENV_H
+
+#include <cstdlib>
+#include <string>
+
+#include "base/globals.h"
+#include "base/resources.h"
+#include "dvi/offscreen.h"
+#include "services/special.h"
+
+// Returns the shared directory.
+inline std::string bench_start(const char *argv0) {
+    install_special_handlers();
+    const char *shared = std::getenv("PEMU_SHARED");
+    std::string base = shared ? shared : PEMU_SHARED_DEFAULT;
+    if (std::getenv("TEXMFCNF") == nullptr) {
+        setenv("TEXMFCNF", (base + "/texmf/web2c").c_str(), 1);
+        setenv("TEXMF", (base + "/texmf").c_str(), 1);
+    }
+    globals.program_name = "pemu";
+    offscreen_init(argv0);
+    resource.hush_chars = True;
+    resource.hush_chk = True;
+    resource.hush_stdout = True;
+    return base;
+}
+
+#endif
