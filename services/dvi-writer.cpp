@@ -23,6 +23,7 @@
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-init.h"
 #include "dvi/dvi-reader.h"
+#include "dvi/geom-scan.h"
 #include "dvi/page-index.h"
 
 namespace {
@@ -109,34 +110,17 @@ bool copy_bytes(dvi_reader &in, dvi_output &out, long n) {
     return true;
 }
 
-// The reading state of the interpreter, kept across a page scan that may
-// run while drawing has a page half done.
-class reading_state_snapshot {
+// Puts back the reading state of a drawing that the scan interrupts.
+class reading_state_guard {
 public:
-    reading_state_snapshot()
-        : state_(currinf), active_(active_draw_state), stack_top_(dvi_stack_top),
-          overrun_(dvi_macro_overrun()) {
-        std::memcpy(buffer_.data(), dvi_buffer, DVI_BUFFER_LEN);
-        file_pos_ = dvi_offset(nullptr) + (currinf.buf_end - currinf.buf_pos) + 1;
-    }
-    ~reading_state_snapshot() {
-        dvi_seek(nullptr, file_pos_);
-        std::memcpy(dvi_buffer, buffer_.data(), DVI_BUFFER_LEN);
-        currinf = state_;
-        active_draw_state = active_;
-        dvi_stack_top = stack_top_;
-        dvi_set_macro_overrun(overrun_);
-    }
-    reading_state_snapshot(const reading_state_snapshot &) = delete;
-    reading_state_snapshot &operator=(const reading_state_snapshot &) = delete;
+    explicit reading_state_guard(FILE *fp) : fp_(fp), saved_(save_dvi_reading_state(fp)) {}
+    ~reading_state_guard() { restore_dvi_reading_state(fp_, saved_); }
+    reading_state_guard(const reading_state_guard &) = delete;
+    reading_state_guard &operator=(const reading_state_guard &) = delete;
 
 private:
-    draw_state state_;
-    draw_state *active_;
-    dvi_frame *stack_top_;
-    size_t overrun_;
-    std::array<uint8_t, DVI_BUFFER_LEN> buffer_{};
-    long file_pos_ = 0;
+    FILE *fp_;
+    dvi_reading_state saved_;
 };
 
 void save_stack(const string_stack &from, string_stack &to) {
@@ -155,7 +139,7 @@ void scan_page_specials(FILE *in, int page, bool save_stacks, special_callback c
         save_stack(sel_color_stack, sel_saved_color_stack);
         save_stack(sel_anchor_stack, sel_saved_anchor_stack);
     }
-    reading_state_snapshot keep;
+    reading_state_guard keep(in);
     currinf = draw_state{};
     currinf.fnum_table = dvi_fnum_table;
     currinf.fnum_table_len = DVI_FNUM_TABLE_LEN;

@@ -29,6 +29,7 @@
 #include "dvi/dvi-init.h"
 #include "services/dvi-writer.h"
 #include "services/print-log.h"
+#include "services/text-export.h"
 
 print_job_procedures print_job_procs;
 int print_job_state = 0;
@@ -552,7 +553,7 @@ void save_to_file(print_info &job, int output_format) {
         save_dvi(job);
         return;
     default:
-        if (print_job_procs.save_text_to_file != nullptr && print_job_procs.save_text_to_file(output_format, job))
+        if (save_text_to_file(output_format, job))
             popup_notice(globals.widgets.top_level, MSG_INFO, nullptr, "Created text file %s.",
                          job.finfo->txt_out.name.c_str());
         else

@@ -32,8 +32,6 @@ struct print_job_procedures {
     const char *(*dvips_options)(int act) = nullptr;
     // Stores a changed setting (name without "pemu.") for ~/.pemurc.
     void (*store_preference)(const char *name, const std::string &value) = nullptr;
-    // Writes the job's pages as text into its txt_out file; false on failure.
-    bool (*save_text_to_file)(int format, print_info &job) = nullptr;
     // The display bell; unset, the bell of G_display when there is one.
     void (*bell)() = nullptr;
 };

@@ -82,6 +82,7 @@ int main(int argc, char **argv) {
     unsigned next_byte = 0;
     if (mid_drawing) {
         // As drawing leaves it halfway through page 0: bytes in hand.
+        active_draw_state = &currinf;
         dvi_seek(globals.dvi_file.bak_fp, pageinfo_get_offset(0));
         for (int i = 0; i < 3; ++i)
             dvi_read_byte(globals.dvi_file.bak_fp);

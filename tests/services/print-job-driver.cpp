@@ -162,7 +162,7 @@ void run_command(const std::string &line) {
         size_t slash = path.rfind('/');
         globals.dvi_file.dirname = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
         dvi_error_code err = DVI_OK;
-        say(internal_open_dvi(path.c_str(), &err, false) ? "opened" : "error open");
+        say(internal_open_dvi(path.c_str(), &err, true) ? "opened" : "error open");
     } else if (cmd == "set") {
         std::string key;
         in >> key;

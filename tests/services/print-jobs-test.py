@@ -11,6 +11,7 @@ import threading
 import unittest
 
 import dvigen as dv
+import fontgen as fg
 import xharness as xh
 
 DRIVER = os.path.join(os.environ.get("PEMU_BUILD_DIR", ""), "tests", "services", "print-job-driver")
@@ -129,7 +130,9 @@ class Jobs(xh.PemuTestCase):
         doc.write(self.dvi)
         self.work = self.path("work")
         os.makedirs(self.work)
-        self.d = Driver(self.x, self.work, {"STANDIN_DIR": self.records, "TMPDIR": self.tmpdir})
+        self.fonts = self.font_tree()
+        self.fonts.add_pk("ktest", fg.pattern_font("AB"))
+        self.d = Driver(self.x, self.work, dict(self.fonts.env(), STANDIN_DIR=self.records, TMPDIR=self.tmpdir))
         self.addCleanup(self.d.close)
         self.d.ask("open " + self.dvi, "opened")
         self.d.ask("set dvips " + os.path.join(self.bin, "dvips"), "set")
@@ -311,6 +314,25 @@ class Jobs(xh.PemuTestCase):
         self.assertTrue(popup["text"].startswith("Creating %s failed: " % target), popup["text"])
         self.assertEqual(os.listdir(self.tmpdir), [])
         self.assertFalse(os.path.exists(target))
+
+    def test_text_save(self):
+        doc = dv.DviWriter()
+        doc.define_font(0, "ktest")
+        doc.page().font(0).text("AB")
+        doc.page().font(0).text("BA")
+        path = os.path.join(self.docdir, "text.dvi")
+        doc.write(path)
+        self.d.ask("open " + path, "opened")
+        self.d.ask("mark 1", "marked")
+        target = os.path.join(self.work, "out.txt")
+        self.d.ask("save 4 marked %s" % target, "started")
+        self.assertEqual(self.d.popups()[-1]["text"], "Created text file %s." % target)
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"BA\n\n")
+        self.d.ask("save 3 all %s" % os.path.join(self.work, "no-dir", "out.txt"), "started")
+        self.assertEqual([p["text"] for p in self.d.popups()[-2:]],
+                         ["Could not open %s for writing: No such file or directory." %
+                          os.path.join(self.work, "no-dir", "out.txt"), "Extracting text from DVI file failed!"])
 
     def test_cancel_interrupts_then_kills(self):
         self.mode("dvips:hang")
