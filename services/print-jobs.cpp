@@ -137,16 +137,6 @@ std::optional<std::string> copy_to_target(const std::string &from, const std::st
     return replace_target(out);
 }
 
-std::string joined(const std::vector<std::string> &words) {
-    std::string text;
-    for (const std::string &w : words) {
-        if (!text.empty())
-            text += ' ';
-        text += w;
-    }
-    return text;
-}
-
 std::string trimmed(std::string_view text) {
     size_t start = text.find_first_not_of(" \t\n");
     if (start == std::string_view::npos)
@@ -453,7 +443,7 @@ void run_print_process(const std::vector<std::string> &argv, print_info &job, vo
     };
 
     print_log_procs.popup();
-    printlog_append_str("Calling: `" + joined(argv) + "'\n");
+    printlog_append_str("Calling: `" + join_words(argv) + "'\n");
     int pipe_fds[2];
     if (xpipe(pipe_fds) != 0) {
         perror("[pemu] pipe");

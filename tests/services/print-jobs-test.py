@@ -6,13 +6,12 @@ import json
 import os
 import stat
 import subprocess
-import sys
-import threading
 import unittest
 
 import dvigen as dv
 import fontgen as fg
 import xharness as xh
+from driverproc import LineDriver
 
 DRIVER = os.path.join(os.environ.get("PEMU_BUILD_DIR", ""), "tests", "services", "print-job-driver")
 
@@ -51,35 +50,12 @@ sys.exit(2 if "dvips:fail" in mode else 0)
 '''.replace("@PS@", repr(PS))
 
 
-class Driver:
+class Driver(LineDriver):
+    """The job driver, with the print log and the popups it reports."""
+
     def __init__(self, server, cwd, env):
-        env = dict(os.environ, DISPLAY=server.display, **env)
-        self.proc = subprocess.Popen([DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, text=True, env=env, cwd=cwd, bufsize=1)
-        self.lines, self.err = [], []
-        self.readers = [threading.Thread(target=self._read, args=(stream, into), daemon=True)
-                        for stream, into in ((self.proc.stdout, self.lines), (self.proc.stderr, self.err))]
-        for t in self.readers:
-            t.start()
+        super().__init__([DRIVER], server, env=env, cwd=cwd)
         self.wait_line("ready")
-
-    @staticmethod
-    def _read(stream, into):
-        for line in stream:
-            into.append(line.rstrip("\n"))
-
-    def send(self, command):
-        self.proc.stdin.write(command + "\n")
-        self.proc.stdin.flush()
-
-    def wait_line(self, prefix, start=0):
-        return xh.wait_for(lambda: next((l for l in self.lines[start:] if l.startswith(prefix)), None),
-                           what="driver output %r" % prefix)
-
-    def ask(self, command, prefix):
-        start = len(self.lines)
-        self.send(command)
-        return self.wait_line(prefix, start)
 
     def log(self):
         return json.loads(self.ask("log", "log ")[4:])
@@ -89,19 +65,6 @@ class Driver:
 
     def popups(self):
         return [json.loads(l[6:]) for l in self.lines if l.startswith("popup ")]
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.send("quit")
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        for t in self.readers:
-            t.join(timeout=10)
-        for stream in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
-            stream.close()
 
 
 class Jobs(xh.PemuTestCase):
