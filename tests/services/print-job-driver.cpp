@@ -63,6 +63,7 @@ void on_popup(Widget, message_kind kind, const char *help, const std::string &te
 }
 
 std::string printer, print_options, save_options;
+std::string dvips_path = "dvips", ps2pdf_path = "ps2pdf";
 bool have_printer = false, have_options = false;
 
 const char *printer_command() { return have_printer ? printer.c_str() : nullptr; }
@@ -131,11 +132,13 @@ void report_log() {
 
 void set_value(const std::string &key, const std::string &value) {
     bool none = value == "-";
-    if (key == "dvips")
-        resource.dvips_path = strdup(value.c_str());
-    else if (key == "ps2pdf")
-        resource.ps2pdf_path = strdup(value.c_str());
-    else if (key == "printer") {
+    if (key == "dvips") {
+        dvips_path = value;
+        resource.dvips_path = dvips_path.data();
+    } else if (key == "ps2pdf") {
+        ps2pdf_path = value;
+        resource.ps2pdf_path = ps2pdf_path.data();
+    } else if (key == "printer") {
         have_printer = !none;
         printer = value;
     } else if (key == "options") {
@@ -220,8 +223,8 @@ void run_command(const std::string &line) {
 int main(int argc, char **argv) {
     init_global_state();
     offscreen_init(argv[0]);
-    resource.dvips_path = const_cast<char *>("dvips");
-    resource.ps2pdf_path = const_cast<char *>("ps2pdf");
+    resource.dvips_path = dvips_path.data();
+    resource.ps2pdf_path = ps2pdf_path.data();
     resource.dvips_hang = -1500;
     resource.dvips_fail_hang = -5000;
     notice_procs.popup = on_popup;

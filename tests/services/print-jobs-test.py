@@ -96,9 +96,14 @@ class Jobs(xh.PemuTestCase):
         self.fonts = self.font_tree()
         self.fonts.add_pk("ktest", fg.pattern_font("AB"))
         self.d = Driver(self.x, self.work, dict(self.fonts.env(), STANDIN_DIR=self.records, TMPDIR=self.tmpdir))
-        self.addCleanup(self.d.close)
+        self.addCleanup(self.ends_cleanly)
         self.d.ask("open " + self.dvi, "opened")
         self.d.ask("set dvips " + os.path.join(self.bin, "dvips"), "set")
+
+    def ends_cleanly(self):
+        self.d.close()
+        self.assertNotIn("Sanitizer", self.d.stderr())
+        self.assertEqual(self.d.proc.returncode, 0, self.d.stderr())
 
     def mode(self, *words):
         with open(os.path.join(self.records, "mode"), "w") as f:
