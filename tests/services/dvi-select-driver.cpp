@@ -1,10 +1,12 @@
 // dvi-select-driver: writes selected pages of a DVI file as a new one with
 // the viewer's DVI writer, as a print or save job does.
-//   dvi-select-driver [-marked 0,2,5] [-range from to] [-noomega] [-scan-while-drawing] in.dvi out.dvi
+//   dvi-select-driver [-marked 0,2,5] [-range from to] [-noomega] [-scan-while-drawing]
+//                     [-break-trailer] in.dvi out.dvi
 // Pages are indices from 0. Prints "referenced NAME" for each figure file
 // the written pages name, then "error CODE TEXT" (0 when all went well).
 // -scan-while-drawing fills the interpreter's buffer first and checks that
-// the writer leaves it as it was.
+// the writer leaves it as it was. -break-trailer overwrites the input's
+// trailing 223s once the postamble was found, as a file rewritten meanwhile.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "dvi/offscreen.h"
 #include "dvi/page-index.h"
 #include "services/dvi-writer.h"
+#include "tests/services/break-trailer.h"
 
 namespace {
 
@@ -31,7 +34,7 @@ int main(int argc, char **argv) {
     offscreen_init(argv[0]);
     print_info job;
     std::string marked;
-    bool mid_drawing = false;
+    bool mid_drawing = false, break_trailer = false;
     int arg = 1;
     for (; arg < argc && argv[arg][0] == '-'; ++arg) {
         std::string opt = argv[arg];
@@ -44,6 +47,8 @@ int main(int argc, char **argv) {
             job.selector = page_in_range;
         } else if (opt == "-noomega") {
             resource.omega = False;
+        } else if (opt == "-break-trailer") {
+            break_trailer = true;
         } else if (opt == "-scan-while-drawing") {
             mid_drawing = true;
         } else {
@@ -76,6 +81,11 @@ int main(int argc, char **argv) {
     if (!find_postamble(files.dvi_in.fp, h, &err)) {
         std::fprintf(stderr, "no postamble: %s\n", get_dvi_error(err));
         return 1;
+    }
+
+    if (break_trailer) {
+        break_dvi_trailer(argv[arg]);
+        std::fflush(files.dvi_in.fp); // what the stream holds of the old tail goes
     }
 
     long offset_before = 0;

@@ -335,6 +335,13 @@ class ByteExactCopy(WriterCase):
         _, lines = self.select(doc.data(), expect_error=12, output="/dev/full")
         self.assertEqual(lines[-1], "error 12 " + os.strerror(28))
 
+    def test_postamble_gone_meanwhile(self):
+        doc, _ = doc_with_pages(2)
+        built = doc.build()
+        out, _ = self.select(built.data, "-break-trailer", expect_error=2)
+        self.assertEqual(out[:built.post_offset], built.data[:built.post_offset])  # the pages, no postamble
+        self.assertEqual(len(out), built.post_offset)
+
     def test_reading_state_of_drawing_kept(self):
         doc, _ = doc_with_pages(3)
         built = doc.build()

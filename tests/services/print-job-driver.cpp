@@ -5,6 +5,7 @@
 //
 //   open FILE.dvi
 //   set dvips|ps2pdf|printer|options|hang|failhang|offset|debug VALUE   ("-" for none)
+//   set breaktrailer 1                  each job finds the postamble, then loses it
 //   mark 0,2,5                          page indices
 //   print SEL | printfile SEL NAME | save FORMAT SEL NAME
 //       SEL: all, marked, or range FIRST LAST (page numbers as shown);
@@ -32,6 +33,7 @@
 #include "services/print-jobs.h"
 #include "services/print-log.h"
 #include "tests/gui/driver-input.h"
+#include "tests/services/break-trailer.h"
 
 namespace {
 
@@ -64,7 +66,7 @@ void on_popup(Widget, message_kind kind, const char *help, const std::string &te
 
 std::string printer, print_options, save_options;
 std::string dvips_path = "dvips", ps2pdf_path = "ps2pdf";
-bool have_printer = false, have_options = false;
+bool have_printer = false, have_options = false, break_trailer = false;
 
 const char *printer_command() { return have_printer ? printer.c_str() : nullptr; }
 const char *dvips_options(int act) {
@@ -106,6 +108,10 @@ bool prepare_job(std::istringstream &in, bool needs_writer) {
     if (files.dvi_in.fp == nullptr || !find_postamble(files.dvi_in.fp, h, &err)) {
         say("error no DVI input");
         return false;
+    }
+    if (break_trailer) {
+        break_dvi_trailer(globals.dvi_name.c_str());
+        std::fflush(files.dvi_in.fp); // what the stream holds of the old tail goes
     }
     if (needs_writer || job.selector == page_is_marked) {
         int fd = pemu_temp_fd(files.dvi_tmp.name);
@@ -150,6 +156,8 @@ void set_value(const std::string &key, const std::string &value) {
         resource.dvips_fail_hang = std::atoi(value.c_str());
     else if (key == "offset")
         globals.page_number_offset = std::atoi(value.c_str());
+    else if (key == "breaktrailer")
+        break_trailer = value == "1";
     else if (key == "debug")
         globals.debug = parse_debugging_option(value.c_str());
 }

@@ -90,6 +90,7 @@ class Jobs(xh.PemuTestCase):
         for i in range(6):
             doc.page().special("psfile=\"fig%d.eps\"" % (i % 2)).set_rule(10, 10)
         self.dvi = os.path.join(self.docdir, "doc.dvi")
+        self.doc = doc
         doc.write(self.dvi)
         self.work = self.path("work")
         os.makedirs(self.work)
@@ -175,6 +176,22 @@ class Jobs(xh.PemuTestCase):
         tmp = self.d.ask("print marked", "tmpdvi ")[7:]
         self.finished()
         self.assertFalse(os.path.exists(tmp), "temporary DVI file kept after a failed run")
+
+    def test_writer_failure_stops_the_job(self):
+        self.d.ask("set breaktrailer 1", "set")
+        self.d.ask("mark 1", "marked")
+        tmp = self.d.ask("print marked", "tmpdvi ")[7:]
+        xh.wait_for(lambda: self.d.popups(), what="the popup")
+        self.assertEqual(self.d.popups()[-1]["text"],
+                         "Could not write the selected pages to %s: DVI file corrupted." % tmp)
+        self.assertEqual(self.calls(), [])
+        self.doc.write(self.dvi)
+        tmp = self.d.ask("save 2 marked %s" % os.path.join(self.work, "out.dvi"), "tmpdvi ")[7:]
+        xh.wait_for(lambda: len(self.d.popups()) == 2, what="the second popup")
+        self.assertEqual(self.d.popups()[-1], {"kind": 2, "help": "",
+                                               "text": "Could not save DVI file to %s: DVI file corrupted." % tmp})
+        self.assertEqual(os.listdir(self.tmpdir), [])
+        self.assertEqual(os.listdir(self.work), [])
 
     def test_postscript_file_replaces_target_only_on_success(self):
         target = os.path.join(self.work, "out.ps")
