@@ -22,6 +22,7 @@
 #include "base/globals.h"
 #include "base/messages.h"
 #include "base/notices.h"
+#include "base/replace-file.h"
 #include "base/resources.h"
 #include "base/signals.h"
 #include "base/string-utils.h"
@@ -58,12 +59,7 @@ timer_rec auto_close_timer{nullptr, {}, printlog_auto_close_cb, nullptr, nullptr
 // The child that Cancel signals: dvips, then ps2pdf; 0 when none runs.
 pid_t running_pid = 0;
 
-// A file being written under a temporary name beside the target it is to
-// replace.
-struct pending_output {
-    std::string temp, target;
-};
-pending_output ps_output, pdf_output;
+pending_file ps_output, pdf_output;
 
 std::string ps2pdf_program() { return resource.ps2pdf_path != nullptr ? resource.ps2pdf_path : "ps2pdf"; }
 
@@ -72,69 +68,6 @@ void ring_bell() {
         print_job_procs.bell();
     else if (G_display != nullptr)
         XBell(G_display, 0);
-}
-
-mode_t new_file_mode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Creates ".NAME.XXXXXX" in the target's directory, with the mode a new
-// file gets there; the name is absolute.
-int make_sibling_temp(const std::string &target, std::string &temp) {
-    std::filesystem::path path = std::filesystem::absolute(target);
-    temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        temp.clear();
-    else
-        fchmod(fd, new_file_mode());
-    return fd;
-}
-
-void discard(pending_output &out) {
-    if (!out.temp.empty())
-        unlink(out.temp.c_str());
-    out = {};
-}
-
-// Puts the finished temporary file in the target's place; the reason when
-// that fails (and the temporary file is gone).
-std::optional<std::string> replace_target(pending_output &out) {
-    std::optional<std::string> error;
-    if (rename(out.temp.c_str(), out.target.c_str()) != 0)
-        error = std::strerror(errno);
-    discard(out);
-    return error;
-}
-
-// Copies a finished file to target through a temporary file beside it.
-std::optional<std::string> copy_to_target(const std::string &from, const std::string &target) {
-    pending_output out;
-    out.target = target;
-    int fd = make_sibling_temp(target, out.temp);
-    if (fd < 0)
-        return std::strerror(errno);
-    FILE *to = try_fdopen(fd, "wb");
-    FILE *in = try_fopen(from.c_str(), "rb");
-    bool copied = to != nullptr && in != nullptr && copy_fp(in, to);
-    int error = errno;
-    if (in != nullptr)
-        std::fclose(in);
-    if (to != nullptr) {
-        if (std::fclose(to) != 0 && copied) {
-            copied = false;
-            error = errno;
-        }
-    } else {
-        close(fd);
-    }
-    if (!copied) {
-        discard(out);
-        return std::strerror(error != 0 ? error : EIO);
-    }
-    return replace_target(out);
 }
 
 std::string trimmed(std::string_view text) {
@@ -304,8 +237,7 @@ void start_dvips(print_info &job, bool pdf, int act, void (*exit_proc)(int, chil
 void start_ps2pdf(print_info &job) {
     std::string program = ps2pdf_program();
     pdf_output = {};
-    pdf_output.target = job.finfo->pdf_out.name;
-    int fd = make_sibling_temp(pdf_output.target, pdf_output.temp);
+    int fd = create_beside(job.finfo->pdf_out.name, pdf_output);
     if (fd < 0) {
         popup_notice(globals.widgets.top_level, MSG_ERROR, nullptr, "Could not open %s for writing: %s.",
                      pdf_output.target.c_str(), std::strerror(errno));
@@ -320,7 +252,7 @@ void start_ps2pdf(print_info &job) {
     if (!fork_process(program, true, "", ps2pdf_exited, &job, argv)) {
         popup_notice(globals.widgets.top_level, MSG_ERROR, nullptr, "Couldn't fork %s process: %s\n", program.c_str(),
                      std::strerror(errno));
-        discard(pdf_output);
+        discard_pending(pdf_output);
         remove_temp_ps(job);
         fail_job("\n");
         return;
@@ -349,7 +281,7 @@ void save_dvi(print_info &job) {
         return;
     }
     if (rename(f.dvi_tmp.name.c_str(), f.dvi_out.name.c_str()) != 0) {
-        if (auto error = copy_to_target(f.dvi_tmp.name, f.dvi_out.name)) {
+        if (auto error = copy_into_place(f.dvi_tmp.name, f.dvi_out.name)) {
             popup_notice(globals.widgets.top_level, MSG_ERROR, nullptr, "Creating %s failed: %s",
                          f.dvi_out.name.c_str(), error->c_str());
             remove_temp_dvi(job);
@@ -426,8 +358,7 @@ void run_print_process(const std::vector<std::string> &argv, print_info &job, vo
     if (f.ps_out.fp != nullptr) {
         out_fd = fileno(f.ps_out.fp); // a PDF job's temporary PostScript
     } else if (!f.ps_out.name.empty()) {
-        ps_output.target = f.ps_out.name;
-        out_fd = make_sibling_temp(ps_output.target, ps_output.temp);
+        out_fd = create_beside(f.ps_out.name, ps_output);
         if (out_fd < 0) {
             popup_notice(globals.widgets.top_level, MSG_ERROR, nullptr, "Could not open %s for writing: %s.",
                          f.ps_out.name.c_str(), std::strerror(errno));
@@ -448,7 +379,7 @@ void run_print_process(const std::vector<std::string> &argv, print_info &job, vo
     if (xpipe(pipe_fds) != 0) {
         perror("[pemu] pipe");
         close_output();
-        discard(ps_output);
+        discard_pending(ps_output);
         remove_temp_dvi(job);
         fail_job("\n");
         return;
@@ -480,7 +411,7 @@ void run_print_process(const std::vector<std::string> &argv, print_info &job, vo
         errno = fork_error;
         perror("[pemu] vfork");
         close(pipe_fds[0]);
-        discard(ps_output);
+        discard_pending(ps_output);
         remove_temp_dvi(job);
         fail_job("\n");
         return;
@@ -559,14 +490,14 @@ void dvips_exited(int status, child_rec *child) {
     if (exited_cleanly(status)) {
         if (ps_output.target.empty()) {
             printlog_append_str("Done.\n");
-        } else if (auto error = replace_target(ps_output)) {
+        } else if (auto error = commit_pending(ps_output)) {
             result = "\nCould not create " + job.finfo->ps_out.name + ": " + *error + ".\n";
         } else {
             printlog_append_str("\nCreated Postscript file " + job.finfo->ps_out.name + ".\n");
         }
     } else {
         result = status_text(status, "Dvips");
-        discard(ps_output);
+        discard_pending(ps_output);
     }
     remove_temp_dvi(job);
     if (result.empty())
@@ -596,18 +527,18 @@ void ps2pdf_exited(int status, child_rec *child) {
     if (child->io == nullptr) {
         popup_notice(globals.widgets.top_level, MSG_ERROR, bug_report_help,
                      "Internal error: ps2pdf_exited() called while child still running?");
-        discard(pdf_output);
+        discard_pending(pdf_output);
     } else if (WIFSIGNALED(status)) {
         failure = xasprintf("\n%s terminated by signal %d.\n", ps2pdf_program().c_str(), WTERMSIG(status));
-        discard(pdf_output);
+        discard_pending(pdf_output);
     } else if (!exited_cleanly(status)) {
         std::string output = read_child_error(child->io->fd);
         failure = "\n\nError calling ";
         if (!child->name.empty())
             failure += "\"" + child->name + "\" ";
         failure += xasprintf("\nCommand exited with error code %d:\n", WEXITSTATUS(status)) + output;
-        discard(pdf_output);
-    } else if (auto error = replace_target(pdf_output)) {
+        discard_pending(pdf_output);
+    } else if (auto error = commit_pending(pdf_output)) {
         failure = "\nCould not create " + job.finfo->pdf_out.name + ": " + *error + ".\n";
     } else {
         printlog_append_str("\nCreated PDF file " + job.finfo->pdf_out.name + ".\n");

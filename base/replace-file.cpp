@@ -1,0 +1,69 @@
+// Files that replace their targets only once complete.
+#include "base/replace-file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/util.h"
+
+mode_t new_file_mode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+int create_beside(const std::string &target, pending_file &out) {
+    out.target = target;
+    std::filesystem::path path = std::filesystem::absolute(target);
+    out.temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    int fd = mkostemp(out.temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        out.temp.clear();
+    else
+        fchmod(fd, new_file_mode());
+    return fd;
+}
+
+void discard_pending(pending_file &out) {
+    if (!out.temp.empty())
+        unlink(out.temp.c_str());
+    out = {};
+}
+
+std::optional<std::string> commit_pending(pending_file &out) {
+    std::optional<std::string> error;
+    if (rename(out.temp.c_str(), out.target.c_str()) != 0)
+        error = std::strerror(errno);
+    discard_pending(out);
+    return error;
+}
+
+std::optional<std::string> copy_into_place(const std::string &from, const std::string &target) {
+    pending_file out;
+    int fd = create_beside(target, out);
+    if (fd < 0)
+        return std::strerror(errno);
+    FILE *to = try_fdopen(fd, "wb");
+    FILE *in = try_fopen(from.c_str(), "rb");
+    bool copied = to != nullptr && in != nullptr && copy_fp(in, to);
+    int error = copied ? 0 : errno;
+    if (in != nullptr)
+        std::fclose(in);
+    if (to == nullptr)
+        close(fd);
+    else if (std::fclose(to) != 0 && copied) {
+        copied = false;
+        error = errno;
+    }
+    if (!copied) {
+        discard_pending(out);
+        return std::strerror(error != 0 ? error : EIO);
+    }
+    return commit_pending(out);
+}
