@@ -19,14 +19,30 @@ mode_t new_file_mode() {
 }
 
 int create_beside(const std::string &target, pending_file &out) {
+    out = {};
     out.target = target;
+    std::error_code ec;
     std::filesystem::path path = std::filesystem::absolute(target);
+    if (std::filesystem::is_symlink(path, ec) && std::filesystem::exists(path, ec))
+        path = std::filesystem::canonical(path, ec);
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        out.place = path.string();
+        // Never wait for a reader of a pipe.
+        int fd = open(out.place.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0)
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
     out.temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
     int fd = mkostemp(out.temp.data(), O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         out.temp.clear();
-    else
-        fchmod(fd, new_file_mode());
+        return fd;
+    }
+    fchmod(fd, new_file_mode());
+    out.place = out.temp;
+    out.target = path.string() == std::filesystem::absolute(target).string() ? target : path.string();
     return fd;
 }
 
@@ -38,7 +54,7 @@ void discard_pending(pending_file &out) {
 
 std::optional<std::string> commit_pending(pending_file &out) {
     std::optional<std::string> error;
-    if (rename(out.temp.c_str(), out.target.c_str()) != 0)
+    if (!out.temp.empty() && rename(out.temp.c_str(), out.target.c_str()) != 0)
         error = std::strerror(errno);
     discard_pending(out);
     return error;

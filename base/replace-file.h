@@ -10,15 +10,19 @@
 #include <string>
 
 struct pending_file {
-    std::string temp;   // absolute; empty while there is none
+    std::string temp;   // absolute; empty while there is none (or when written in place)
     std::string target; // as the user named it
+    std::string place;  // absolute: where the data goes until it is committed
 };
 
 // The mode a newly created file gets here (0666 without the umask).
 mode_t new_file_mode();
 
 // Creates ".NAME.XXXXXX" in the target's directory, with new_file_mode();
-// the descriptor, or -1 with errno set.
+// the descriptor, or -1 with errno set. A target that is a device, a pipe
+// or the like is opened itself instead: putting a file in its place would
+// remove it. A symbolic link is followed, so that the file it names is
+// the one replaced.
 int create_beside(const std::string &target, pending_file &out);
 
 // Puts the temporary file in the target's place; the system's reason when

@@ -240,7 +240,7 @@ void start_ps2pdf(print_info &job) {
     int fd = create_beside(job.finfo->pdf_out.name, pdf_output);
     if (fd < 0) {
         popup_notice(globals.widgets.top_level, MSG_ERROR, nullptr, "Could not open %s for writing: %s.",
-                     pdf_output.target.c_str(), std::strerror(errno));
+                     job.finfo->pdf_out.name.c_str(), std::strerror(errno));
         remove_temp_ps(job);
         fail_job("\n");
         return;
@@ -248,7 +248,7 @@ void start_ps2pdf(print_info &job) {
     close(fd);
     // Absolute names: a name beginning with "-" is never taken for an option.
     std::vector<std::string> argv{program, std::filesystem::absolute(job.finfo->ps_out.name).string(),
-                                  pdf_output.temp};
+                                  pdf_output.place};
     if (!fork_process(program, true, "", ps2pdf_exited, &job, argv)) {
         popup_notice(globals.widgets.top_level, MSG_ERROR, nullptr, "Couldn't fork %s process: %s\n", program.c_str(),
                      std::strerror(errno));
@@ -280,7 +280,10 @@ void save_dvi(print_info &job) {
         remove_temp_dvi(job);
         return;
     }
-    if (rename(f.dvi_tmp.name.c_str(), f.dvi_out.name.c_str()) != 0) {
+    // A link, device or pipe is written through, not put aside by a rename.
+    struct stat st;
+    bool plain_target = lstat(f.dvi_out.name.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+    if (!plain_target || rename(f.dvi_tmp.name.c_str(), f.dvi_out.name.c_str()) != 0) {
         if (auto error = copy_into_place(f.dvi_tmp.name, f.dvi_out.name)) {
             popup_notice(globals.widgets.top_level, MSG_ERROR, nullptr, "Creating %s failed: %s",
                          f.dvi_out.name.c_str(), error->c_str());

@@ -67,6 +67,30 @@ TEST_F(ReplaceFile, DiscardLeavesTheOldFile) {
     EXPECT_EQ(entries(), 1u);
 }
 
+TEST_F(ReplaceFile, DevicesAreWrittenNotReplacedAndLinksFollowed) {
+    pending_file dev;
+    int fd = create_beside("/dev/null", dev);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_FALSE(commit_pending(dev));
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    fs::create_directory(dir / "real");
+    write(dir / "real" / "file.ps", "old");
+    fs::create_symlink(dir / "real" / "file.ps", dir / "link.ps");
+    pending_file out;
+    fd = create_beside((dir / "link.ps").string(), out);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fs::path(out.place).parent_path(), dir / "real");
+    ASSERT_EQ(::write(fd, "new", 3), 3);
+    close(fd);
+    EXPECT_FALSE(commit_pending(out));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.ps"));
+    EXPECT_EQ(read(dir / "real" / "file.ps"), "new");
+}
+
 TEST_F(ReplaceFile, CopyIntoPlaceAndItsFailures) {
     fs::path from = dir / "from.dvi";
     write(from, std::string(10000, 'x'));

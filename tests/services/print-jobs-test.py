@@ -280,9 +280,17 @@ class Jobs(xh.PemuTestCase):
         plain_path = os.path.join(self.docdir, "plain.dvi")
         plain.write(plain_path)
         self.d.ask("open " + plain_path, "opened")
-        self.d.ask("save 2 all %s" % os.path.join(self.work, "plain-out.dvi"), "started")
+        real = os.path.join(self.docdir, "saved.dvi")
+        with open(real, "wb") as f:
+            f.write(b"old")
+        link = os.path.join(self.work, "link.dvi")
+        os.symlink(real, link)
+        self.d.ask("save 2 all %s" % link, "started")
         xh.wait_for(lambda: len(self.d.popups()) == 2, what="the second popup")
-        self.assertEqual(self.d.popups()[-1]["text"], "Created DVI file: %s." % os.path.join(self.work, "plain-out.dvi"))
+        self.assertEqual(self.d.popups()[-1]["text"], "Created DVI file: %s." % link)
+        self.assertTrue(os.path.islink(link))  # the file it names was replaced, not the link
+        with open(real, "rb") as f:
+            self.assertEqual(dv.ParsedDvi(f.read()).total_pages, 1)
 
     def test_dvi_save_into_unwritable_directory(self):
         if os.geteuid() == 0:
