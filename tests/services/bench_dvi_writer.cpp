@@ -44,11 +44,7 @@ double write_once(const std::string &path, page_selector selector, long *bytes) 
 
 int main(int argc, char **argv) {
     std::string base = bench_start(argv[0]);
-    std::vector<std::string> docs(argv + 1, argv + argc);
-    if (docs.empty())
-        for (const char *name : {"tutorial.dvi", "refcard.dvi", "manual-en.dvi"})
-            if (access((base + "/dvi/" + name).c_str(), R_OK) == 0)
-                docs.push_back(base + "/dvi/" + name);
+    std::vector<std::string> docs = bench_documents(base, argc, argv);
     std::printf("DVI writer: the whole document, then every other page\n");
     std::printf("%-16s %6s %12s %10s %12s %10s\n", "document", "pages", "pages/s", "written", "pages/s", "written");
     for (const std::string &path : docs) {
