@@ -16,7 +16,10 @@
 #include "dvi/dvi-trace.h"
 #include "dvi/font-files.h"
 #include "dvi/glyph-draw.h"
+#include "dvi/page-colors.h"
 #include "dvi/page-index.h"
+#include "dvi/prescan.h"
+#include "dvi/ps-procs.h"
 #include "dvi/shrink.h"
 
 bool drawing_magnifier = false;
@@ -396,6 +399,8 @@ void read_glyph_bitmap(font *f, uint32_t code) {
     if (std::fseek(f->file.fp, f->glyphs[code].addr, SEEK_SET) != 0)
         pemu_fatal("Cannot seek to character %d in font file %s", static_cast<int>(code), f->file.path.c_str());
     f->read_char_p(f, code);
+    if (code < f->own_widths.size())
+        f->glyphs[code].dvi_adv = static_cast<long>(f->dimconv * static_cast<double>(f->own_widths[code]));
     if (debugging(DBG_BITMAP))
         print_char(code, f->glyphs[code]);
     touch_font(f);
@@ -535,6 +540,8 @@ void draw_page() {
         } catch (const draw_abort &) {
             reset_after_abort();
             requeue_redraw_region();
+            psp.interrupt();
+            ps_on_page = false;
             globals.ev.flags &= ~EV_MAG_GONE;
         } catch (const dvi_page_error &e) {
             // What was drawn stays; drawing it again would meet the same fault.
@@ -544,6 +551,7 @@ void draw_page() {
     }
     drawing_magnifier = false;
     active_draw_state = nullptr;
+    psp.endpage();
     if (main_window)
         page_target().clear_clip();
     current_win.win = 0;
@@ -603,6 +611,7 @@ void prescan(FILE *fp) {
             spcl_scan(special_procs.scan != nullptr ? special_procs.scan : pass_over_special, &info, false, fp);
         } catch (const draw_abort &) {
             reset_after_abort();
+            psp.interrupt();
             globals.ev.flags &= ~EV_MAG_GONE;
             return;
         } catch (const dvi_page_error &e) {
@@ -613,9 +622,13 @@ void prescan(FILE *fp) {
         if (globals.ev.flags & EV_GE_NEWPAGE)
             return;
         scanned_page = p;
-        if (color_scan_page < p)
+        if (color_scan_page < p) {
+            set_page_colors();
             color_scan_page = p;
+        }
         if (header_scan_page < p)
             header_scan_page = p;
     }
+    if (!(globals.ev.flags & EV_GE_NEWPAGE))
+        psp.endheader();
 }
