@@ -16,6 +16,8 @@ class offscreen_specials_test : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         offscreen_init("pemu");
+        // Rule-only pages: no font map to look for.
+        resource.t1lib = False;
         install_special_handlers();
     }
     void SetUp() override {
