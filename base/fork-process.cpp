@@ -13,6 +13,7 @@
 #include "base/globals.h"
 #include "base/messages.h"
 #include "base/notices.h"
+#include "base/string-utils.h"
 #include "base/util.h"
 
 namespace {
@@ -61,16 +62,6 @@ void drain(int fd, size_t limit) {
     }
 }
 
-std::string joined(const std::vector<std::string> &words) {
-    std::string text;
-    for (const std::string &w : words) {
-        if (!text.empty())
-            text += ' ';
-        text += w;
-    }
-    return text;
-}
-
 // In the child: write(2) only, stdio buffers belong to the parent.
 void write_error(const char *what, int error) {
     const char *parts[] = {what, ": ", std::strerror(error), "\n"};
@@ -93,13 +84,17 @@ bool redirect_to(int fd, int target) {
 }
 
 [[noreturn]] void run_child(const char *program, char *const argv[], int err_fd, bool redirect_stdout,
-                            const char *directory) {
+                            int stdout_fd, const char *directory) {
     reset_signals_for_child();
     if (!redirect_to(err_fd, STDERR_FILENO)) {
         perror("dup2 for stderr");
         _exit(1);
     }
-    if (redirect_stdout && !redirect_to(err_fd, STDOUT_FILENO)) {
+    if (stdout_fd >= 0 && !redirect_to(stdout_fd, STDOUT_FILENO)) {
+        perror("dup2 for stdout");
+        _exit(1);
+    }
+    if (redirect_stdout && stdout_fd < 0 && !redirect_to(err_fd, STDOUT_FILENO)) {
         perror("dup2 for stdout");
         _exit(1);
     }
@@ -154,8 +149,13 @@ void dummy_write_proc(int fd) {
 
 bool fork_process(const std::string &program, bool redirect_stdout, const std::string &directory,
                   child_exit_proc proc, void *data, const std::vector<std::string> &argv) {
+    return fork_process_to(-1, program, redirect_stdout, directory, proc, data, argv);
+}
+
+bool fork_process_to(int stdout_fd, const std::string &program, bool redirect_stdout, const std::string &directory,
+                     child_exit_proc proc, void *data, const std::vector<std::string> &argv) {
     std::vector<std::string> words = argv.empty() ? std::vector<std::string>{program} : argv;
-    std::string name = joined(words);
+    std::string name = join_words(words);
     for (const std::string &w : words)
         debug_line(DBG_GUI, "argv: |%s|", w.c_str());
     debug_line(DBG_GUI, "forking: |%s|", name.c_str());
@@ -175,7 +175,7 @@ bool fork_process(const std::string &program, bool redirect_stdout, const std::s
 
     pid_t pid = fork();
     if (pid == 0)
-        run_child(program.c_str(), child_argv.data(), err_pipe[1], redirect_stdout,
+        run_child(program.c_str(), child_argv.data(), err_pipe[1], redirect_stdout, stdout_fd,
                   directory.empty() ? nullptr : directory.c_str());
     int fork_error = errno;
     close(err_pipe[1]);

@@ -21,6 +21,11 @@
 #include "frame/pemu.h"
 #include "gui/message-window.h"
 #include "gui/statusline.h"
+#include "dvi/ps-procs.h"
+#include "services/figure-files.h"
+#include "services/ghostscript.h"
+#include "frame/source-actions.h"
+#include "services/source-special.h"
 
 int saved_x_scroll = 0, saved_y_scroll = 0;
 bool resize_pending = false;
@@ -133,11 +138,19 @@ void choose_cursor() {
 
 void serve_page_change() {
     globals.ev.flags &= ~(EV_NEWPAGE | EV_PS_TOGGLE | EV_EXPOSE);
+    if (ps_on_page && magnifier_win.win == 0) {
+        erasepage_gs();
+        ps_on_page = false;
+    }
     if (globals.ev.flags & EV_RELOAD) {
         globals.ev.flags &= ~EV_RELOAD;
         dvi_error_code err = DVI_OK;
         if (load_dvi_file(true, &err))
             statusline_print(5, "File reloaded.");
+        // The figures may have changed with the file.
+        clear_figure_cache();
+        if (resource.gs_alpha)
+            psp.destroy();
     }
     if (globals.ev.flags & EV_NEWDOC) {
         globals.ev.flags &= ~EV_NEWDOC;
@@ -146,6 +159,7 @@ void serve_page_change() {
         dvi_error_code err = DVI_OK;
         if (load_dvi_file(true, &err))
             statusline_append(5, "Opened ", "Opened \"%s\"", globals.dvi_name.c_str());
+        figure_cache_new_file();
     }
     clear_expose_region(page_win);
     clear_expose_region(magnifier_win);
@@ -170,6 +184,30 @@ void serve_expose() {
     }
 }
 
+void serve_source_special() {
+    if (!globals.src.fwd_string.empty()) {
+        if (dvi_file_changed())
+            return;
+        std::string request = globals.src.fwd_string;
+        source_forward_search(request.c_str());
+        globals.ev.flags &= ~EV_SRC;
+        globals.src.fwd_string.clear();
+        if (Widget top = globals.widgets.top_level; top != nullptr && XtIsRealized(top))
+            XMapRaised(G_display, XtWindow(top));
+        raise_message_windows();
+    } else if (src_click_point.x != -1) {
+        if (dvi_file_changed())
+            return;
+        src_click_point_rec at = src_click_point;
+        src_click_point.x = -1;
+        globals.ev.flags &= ~EV_SRC;
+        source_reverse_search(at.x, at.y, true);
+    } else {
+        globals.ev.flags &= ~EV_SRC;
+        source_special_show(src_show_all);
+    }
+}
+
 // Serves the first flag that is set, in order of importance.
 void serve_one_flag() {
     unsigned f = globals.ev.flags;
@@ -183,13 +221,13 @@ void serve_one_flag() {
         globals.ev.flags &= ~EV_FIND_CANCEL;
     } else if (f & EV_ANCHOR) {
         globals.cursor_flags &= ~CURSOR_LINK;
-        if (!dvi_file_changed())
-            globals.ev.flags &= ~EV_ANCHOR;
-    } else if (f & EV_SRC) {
         if (!dvi_file_changed()) {
-            globals.ev.flags &= ~EV_SRC;
-            globals.src.fwd_string.clear();
+            std::string anchor = pending_anchor;
+            anchor_search(anchor.c_str());
+            globals.ev.flags &= ~EV_ANCHOR;
         }
+    } else if (f & EV_SRC) {
+        serve_source_special();
     } else if (f & EV_FIND) {
         if (!dvi_file_changed())
             globals.ev.flags &= ~EV_FIND;
@@ -326,6 +364,7 @@ void redraw_page() {
         page_win.max_y = -y + ch;
     }
     expose_redraw(page_win);
+    scroll_to_search_target();
 }
 
 void expose_redraw(win_rec &w) {
@@ -347,6 +386,13 @@ void expose_redraw(win_rec &w) {
             XFlush(G_display);
         }
         globals.ev.flags |= EV_CURSOR;
+    }
+    // A start of ghostscript that the start-up prescan put off: now that
+    // the page window exists, before the page is drawn.
+    if (gs_postponed && w.win == page_win.win && page_win.win != 0) {
+        gs_resume_prescan();
+        if (globals.ev.flags & EV_GE_NEWPAGE)
+            return;
     }
     draw_page();
     globals.warn_specials = false;

@@ -2,6 +2,7 @@
 // that builds the window and enters the event loop.
 #include "frame/pemu.h"
 
+#include <X11/keysym.h>
 #include <Xm/Form.h>
 #include <Xm/MainW.h>
 #include <Xm/RowColumn.h>
@@ -12,7 +13,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/file-names.h"
 #include "base/kpse-glue.h"
+#include "base/notices.h"
 #include "base/messages.h"
 #include "base/resources.h"
 #include "base/signals.h"
@@ -23,10 +26,16 @@
 #include "frame/actions.h"
 #include "frame/events.h"
 #include "gui/message-window.h"
+#include "gui/page-list.h"
 #include "gui/statusline.h"
+#include "gui/window-icon.h"
 #include "gui/x_util.h"
 #include "services/client.h"
+#include "services/figure-files.h"
+#include "services/ps-start.h"
+#include "services/source-special.h"
 #include "services/special.h"
+#include "frame/source-actions.h"
 
 namespace {
 
@@ -65,6 +74,25 @@ void show_loading_popup(XtPointer data, XtIntervalId *) {
 
 void leave_instance_list(Window w) { update_instance_list(w, false); }
 
+// "Enable" sits where the dialog's cancel button is, and Escape and the
+// window manager's close call that button too: they must leave shell
+// specials disabled, so only a press of the button itself enables them.
+void run_enable(XtPointer arg) {
+    XEvent *ev = XtLastEventProcessed(G_display);
+    bool escape = ev != nullptr && (ev->type == KeyPress || ev->type == KeyRelease) &&
+                  XLookupKeysym(&ev->xkey, 0) == XK_Escape;
+    bool pressed = ev != nullptr && (ev->type == ButtonPress || ev->type == ButtonRelease ||
+                                     ((ev->type == KeyPress || ev->type == KeyRelease) && !escape));
+    if (pressed)
+        reinterpret_cast<void (*)()>(arg)();
+}
+
+// "Cancel" first, doing nothing; "Enable" second.
+void ask_enable_shell(const std::string &text, const char *help, void (*enable)()) {
+    show_choice(globals.widgets.top_level, MSG_INFO, help, nullptr, nullptr, "Cancel", nullptr, nullptr, "Enable",
+                run_enable, reinterpret_cast<XtPointer>(enable), "%s", text.c_str());
+}
+
 void show_titles(const std::string &dvi_name) {
     std::string icon_name, title;
     build_window_titles(dvi_name, &icon_name, &title);
@@ -77,12 +105,18 @@ void install_layer_hooks() {
     install_popup_notices();
     install_status_notices();
     install_special_handlers();
+    install_ps_handlers();
+    shell_special_procs.ask = ask_enable_shell;
+    install_source_special_procs();
     drawing_loop.step = drawing_step;
     drawing_loop.poll = read_events;
     drawing_loop.page_error = show_page_error;
     dvi_window_procs.publish_name = publish_dvi_name;
     dvi_window_procs.resize_drawing_area = set_draw_widget_size;
     dvi_window_procs.show_titles = show_titles;
+    dvi_window_procs.pages_changed = [] { refresh_pagelist(total_pages, current_page); };
+    pagelist_procs.page_selected = pagelist_goto_selected;
+    pagelist_procs.page_wheeled = pagelist_goto_wheeled;
     exit_procs.leave_instance_list = leave_instance_list;
 }
 
@@ -179,8 +213,22 @@ void cancel_loading_popup() {
 void goto_source_position(const char *text) {
     if (text == nullptr)
         return;
-    // Forward search arrives with the source-special code; keep the request.
-    globals.src.fwd_string = text;
+    src_spec spec;
+    src_parse(text, std::strlen(text), spec);
+    if (spec.file.empty()) {
+        popup_notice(nullptr, MSG_ERROR,
+                     "The format of the -sourceposition argument should be:\n-sourceposition '<nn>[ ]*<filename'\n"
+                     "with <nn> = linenumber, [ ]* = an arbitrary number of spaces, and <filename> = TeX source file.",
+                     "Filename missing in `-sourceposition' argument \"%s\". Could not perform forward search.", text);
+        return;
+    }
+    debug_line(DBG_CLIENT, "got data: line %d, col %d, file |%s|, len %lu", spec.line, spec.col, spec.file.c_str(),
+               static_cast<unsigned long>(spec.file.size()));
+    if (spec.file.find('/') != std::string::npos) {
+        spec.file = normalize_path(expand_filename(spec.file, USE_CWD_PATH));
+        debug_line(DBG_CLIENT, "expanded source_position: |%s|", spec.file.c_str());
+    }
+    globals.src.fwd_string = std::to_string(spec.line) + ":" + std::to_string(spec.col) + " " + spec.file;
     globals.ev.flags |= EV_SRC;
 }
 
@@ -284,6 +332,7 @@ void start_viewer_for_file(const char *filename, startup_args *args) {
 
     std::string icon_name, title;
     build_window_titles(globals.dvi_name, &icon_name, &title);
+    set_icon_and_title(globals.widgets.top_level, title, icon_name);
     set_window_titles(icon_name, title);
 
     G_image = XCreateImage(G_display, G_visual, 1, XYBitmap, 0, nullptr, 0, 0, 32, 0);
@@ -302,6 +351,10 @@ void start_viewer_for_file(const char *filename, startup_args *args) {
     goto_source_position(resource.src_pos);
     if (resource.find_string != nullptr)
         globals.ev.flags |= EV_FIND;
+    if (resource.anchor_pos != nullptr) {
+        pending_anchor = resource.anchor_pos;
+        globals.ev.flags |= EV_ANCHOR;
+    }
 
     if (resource.watch_file > 0)
         watch_file_timer(nullptr, nullptr);

@@ -135,6 +135,24 @@ def seeds_dvi(shared):
     return out
 
 
+def seeds_dvi_writer(shared):
+    """What the writer carries from page to page, and every command form."""
+    out = {}
+    doc = dv.DviWriter()
+    doc.define_font(0, "cmr10").define_font(3, "kpk", size=4)
+    p = doc.page()
+    p.special("header=a.pro").special("!literal").special("papersize=3in,2in")
+    p.special("color push rgb 1 0 0").special("html:<a href=\"#x\">").font(0).text("A")
+    p = doc.page()
+    p.special("psfile=\"fig.eps\" llx=0").font(3, 4).set_char(66, 3).put_char(67, 4)
+    p.special("html:</a>").special("color pop").special("color pop").fnt_def(9, 0, dv.pt(10), dv.pt(10), "kgf")
+    p = doc.page()
+    p.font(9).special("x" * 300, 4).right(-5, 3).w(2, 4).x(3, 2).down(4, 1).y(5, 3).z(6, 4).set_rule(10, 20)
+    out["carried.dvi"] = doc.data()
+    out["cut-page.dvi"] = dv.truncate(doc.data(), drop=40)
+    return out
+
+
 def seeds_paper(shared):
     texts = ["a4", "us", "+letter", "a4r", "21x29.7cm", "8.5x11in", "100x200mm", "+3x2in", "0.5ptx1pc"]
     return {"%d" % i: t.encode() for i, t in enumerate(texts)}
@@ -150,10 +168,31 @@ def seeds_debug_options(shared):
     return {"%d" % i: t.encode() for i, t in enumerate(texts)}
 
 
+def seeds_ps_special(shared):
+    texts = [":[begin]655360 327680\nfoo", " plotfile \"a b.ps\"", ":[end] x", "::30 neg rotate",
+             " 0 0 1 setrgbcolor", "fig.eps llx=0 lly=0 urx=72 ury=36 rwi=720",
+             "'f g.eps' h=1 v = 2 ang=30 cl ll=1 ur=0 rw=5 rh=0", "\"x rwi=1e300 rhi=nan", "PSfile=x rhi=3"]
+    return {"%d" % i: t.encode() for i, t in enumerate(texts)}
+
+
+def seeds_gs_output(shared):
+    ack = b"\xe7\xc8\xfe"
+    texts = [b"\x05hello\n" + ack, b"\x50" + b"x" * 79 + ack, b"\x02" + ack + b"\xe7\xc8\xfd" + b"y" * 100,
+             b"\x01\xe7A\n\xe7\xc8"]
+    return {"%d" % i: t for i, t in enumerate(texts)}
+
+
 def seeds_file_names(shared):
     pairs = [("doc", "doc.tex"), ("file://host/a/b.dvi", "b"), ("../x/./y/../z", "/abs/z.tex"),
              ("/a//b/", "b.tex"), ("name.with.dots", "sub/name.with.dots.tex")]
     return {"%d" % i: a.encode() + b"\0" + b.encode() for i, (a, b) in enumerate(pairs)}
+
+
+def seeds_source_special(shared):
+    texts = ["12 r.tex", "12:7  sub/r.tex", "14", "html:<a name=\"Sec\">", "HTML: <A NAME=Sec>", "html:<a name=",
+             "ps:SDict begin [/View [/XYZ H.V]/Dest (Sec) cvn /DEST pdfmark end", "ps:sdict begin /View (",
+             "99999999999999:99999999999999 x"]
+    return {"%d" % i: t.encode() for i, t in enumerate(texts)}
 
 
 def seeds_specials(shared):
