@@ -20,11 +20,8 @@
 #include "frame/events.h"
 #include "frame/pemu.h"
 #include "frame/resource-tables.h"
-<<<<<<< HEAD
-#include "gui/topic-window.h"
-=======
 #include "gui/file-selector.h"
->>>>>>> main
+#include "gui/topic-window.h"
 #include "services/client.h"
 
 namespace {
