@@ -8,7 +8,8 @@
 #include "gui/help-window.h"
 
 void Act_help(Widget, XEvent *, String *params, Cardinal *num_params) {
-    if (block_this_mouse_event())
+    // Before the main window exists there is nothing to show it over.
+    if (block_this_mouse_event() || globals.widgets.top_level == nullptr)
         return;
     if (num_params == nullptr || *num_params == 0) {
         show_help_window(globals.widgets.top_level, nullptr);
