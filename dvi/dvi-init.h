@@ -125,6 +125,8 @@ struct dvi_window_procedures {
     void (*resize_drawing_area)() = nullptr;
     // Names the file (and its page count) in the window and icon titles.
     void (*show_titles)(const std::string &dvi_name) = nullptr;
+    // A file has been indexed: what was found in the one before is gone.
+    void (*forget_matches)() = nullptr;
 };
 extern dvi_window_procedures dvi_window_procs;
 

@@ -2,11 +2,13 @@
 // are not part of the program.
 #include "frame/action-notices.h"
 
+#include "services/search.h"
+
 void toolbar_page_changed(int) {}
 void pagelist_page_changed(int) {}
 void pagelist_relabel() {}
 void page_history_visit(int) {}
-void search_page_changed() {}
-void search_result_dropped() {}
+void search_page_changed() { search_signal_page_changed(); }
+void search_result_dropped() { search_reset_info(); }
 void remember_boolean_preference(const char *, bool) {}
 void menu_toggle_changed(XtActionProc, bool) {}

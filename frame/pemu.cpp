@@ -21,6 +21,7 @@
 #include "dvi/page-index.h"
 #include "frame/actions.h"
 #include "frame/events.h"
+#include "frame/find-string.h"
 #include "gui/message-window.h"
 #include "gui/statusline.h"
 #include "gui/x_util.h"
@@ -76,6 +77,7 @@ void install_layer_hooks() {
     install_popup_notices();
     install_status_notices();
     install_special_handlers();
+    install_search_ui();
     drawing_loop.step = drawing_step;
     drawing_loop.poll = read_events;
     drawing_loop.page_error = show_page_error;
