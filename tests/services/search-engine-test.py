@@ -147,7 +147,7 @@ class Matching(SearchCase):
             ("a non-word shorthand survives the folding", 1, r"b\Wc", (1, 4)),
             ("an escaped shorthand reaches the compiler unchanged", 1, r"\\w", "question"),
             ("a line start only where a line starts", 1, "^d", (6, 9 - 2)),
-            ("an expression that only matches nothing", 1, "x*", "question"),
+            ("an expression that only matches nothing", 1, "()", "question"),
         ]
         for what, bits, term, expected in cases:
             with self.subTest(what):
