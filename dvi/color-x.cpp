@@ -93,8 +93,10 @@ void x_set_plane_background(unsigned long pixel) {
             XSetWindowBackground(G_display, XtWindow(w), pixel);
         XtVaSetValues(w, XtNbackground, static_cast<Pixel>(pixel), nullptr);
     }
-    if (page_win.win != 0)
+    if (page_win.win != 0) {
         XClearWindow(G_display, page_win.win);
+        page_target().window_cleared(pixel);
+    }
 }
 
 color_value color_of_pixel(unsigned long pixel) {

@@ -34,7 +34,9 @@ struct dvi_frame {
     dvi_frame *prev = nullptr;
 };
 
-inline constexpr size_t DVI_BUFFER_LEN = 2048;
+// The DVI file is read in large blocks: the prescan and the special scanner
+// walk through many pages in one go.
+inline constexpr size_t DVI_BUFFER_LEN = 64 * 1024;
 
 extern draw_state currinf;
 extern draw_state *active_draw_state; // the DVI-level state while a page is drawn

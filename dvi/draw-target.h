@@ -31,11 +31,24 @@ public:
     // page is drawn into the main window, and lifts the restriction.
     virtual void set_clip(const redraw_box &box) = 0;
     virtual void clear_clip() = 0;
+    // A drawing pass over box (window pixels, max exclusive) begins; the
+    // page frame comes first.
+    virtual void begin_pass(const redraw_box &) {}
+    // What the pass has drawn so far reaches the window; the rest of the
+    // pass draws straight into it. Also the end of every pass.
+    virtual void flush() {}
+    // The page window was cleared to a new background while a pass runs.
+    virtual void window_cleared(unsigned long) {}
 };
 
 // The target that draw_page draws into: the X window of current_win unless
 // a caller (the off-screen renderer) has put another one in place.
 draw_target &page_target();
 void set_page_target(draw_target *t); // none: back to the X window
+
+// Called before anything else (ghostscript, a figure, a mark) draws into the
+// page window while a page may be drawn: it then finds the page as drawn so
+// far, and what the page draws later goes on top of what it drew.
+void hand_over_page_window();
 
 #endif

@@ -22,6 +22,17 @@ namespace {
 // as never finds its position moved behind its back.
 off_t file_pos = 0;
 
+// What the buffer holds of which file: bytes from buffer_start up to
+// file_pos of descriptor buffer_fd, or nothing (buffer_fd -1). A seek into
+// them reads nothing anew, so the pages of a prescan come in large blocks.
+off_t buffer_start = 0;
+int buffer_fd = -1;
+
+// The first read after a seek elsewhere is short: drawing one page needs a
+// few kilobytes. Reads that follow on from it take the whole buffer.
+constexpr size_t first_read = 8 * 1024;
+size_t next_read = first_read;
+
 // EOP bytes handed out past the end of the running macro (see
 // macro_ended_cleanly in the interpreter).
 size_t macro_overrun = 0;
@@ -52,13 +63,17 @@ unsigned dvi_refill_byte(FILE *fp) {
     }
     ssize_t n;
     do {
-        n = pread(fileno(fp), dvi_buffer, DVI_BUFFER_LEN, file_pos);
+        n = pread(fileno(fp), dvi_buffer, next_read, file_pos);
     } while (n < 0 && errno == EINTR);
+    next_read = DVI_BUFFER_LEN;
     if (n <= 0) {
         // An unknown opcode, so that a page cut short ends in an error.
         empty_buffer();
+        buffer_fd = -1;
         return 255;
     }
+    buffer_fd = fileno(fp);
+    buffer_start = file_pos;
     file_pos += n;
     currinf.buf_pos = dvi_buffer + 1;
     currinf.buf_end = dvi_buffer + n;
@@ -88,14 +103,29 @@ void dvi_skip(FILE *, size_t n) {
         return;
     }
     currinf.buf_pos = currinf.buf_end;
-    if (currinf.virtual_font != nullptr)
+    if (currinf.virtual_font != nullptr) {
         macro_overrun += n - in_hand;
-    else
+    } else {
         file_pos += static_cast<off_t>(n - in_hand);
+        buffer_fd = -1;
+    }
 }
 
-void dvi_seek(FILE *, long offset) {
+void dvi_seek(FILE *fp, long offset) {
+    off_t in_buffer = static_cast<off_t>(offset) - buffer_start;
+    if (fp != nullptr && buffer_fd == fileno(fp) && in_buffer >= 0 && offset < file_pos) {
+        currinf.buf_pos = dvi_buffer + in_buffer;
+        currinf.buf_end = dvi_buffer + (file_pos - buffer_start);
+        return;
+    }
     file_pos = offset;
+    empty_buffer();
+    buffer_fd = -1;
+    next_read = first_read;
+}
+
+void dvi_forget_buffer() {
+    buffer_fd = -1;
     empty_buffer();
 }
 
@@ -117,6 +147,8 @@ long dvi_logical_position(const draw_state &s) {
 void dvi_resume_at(draw_state &s, long offset) {
     file_pos = offset;
     s.buf_pos = s.buf_end = dvi_buffer;
+    buffer_fd = -1; // what the buffer holds is of another place
+    next_read = first_read;
 }
 
 char *read_special(FILE *fp, size_t n) {

@@ -24,8 +24,11 @@ uint32_t dvi_read_unsigned(FILE *fp, int n);
 int32_t dvi_read_signed(FILE *fp, int n);
 void dvi_skip(FILE *fp, size_t n);
 
-// Positions the reader at a file offset with nothing in hand.
+// Positions the reader at a file offset, at DVI level. Bytes of the file
+// still in the buffer are kept.
 void dvi_seek(FILE *fp, long offset);
+// The file has been opened anew or rewritten: nothing in the buffer is of it.
+void dvi_forget_buffer();
 // Offset of the byte read last.
 long dvi_offset(FILE *fp);
 // The file offset of the next byte that a DVI-level state (one reading the

@@ -489,6 +489,19 @@ void report_page_error(int page, const dvi_page_error &e) {
         std::fprintf(stderr, "%s: %s\n", globals.program_name.c_str(), e.message.c_str());
 }
 
+namespace {
+
+// A drawing pass of the page target, ended however draw_page is left, so
+// that what was drawn reaches the window before anything else draws there.
+struct target_pass {
+    explicit target_pass(const redraw_box &box) { page_target().begin_pass(box); }
+    ~target_pass() { page_target().flush(); }
+    target_pass(const target_pass &) = delete;
+    target_pass &operator=(const target_pass &) = delete;
+};
+
+} // namespace
+
 void forget_page_errors() { reported_pages.clear(); }
 
 void draw_page() {
@@ -497,40 +510,45 @@ void draw_page() {
         return;
     int s = shrink();
     start_page_colors();
-    int page_w = pageinfo_get_page_width(current_page), page_h = pageinfo_get_page_height(current_page);
-    put_border(-current_win.base_x, -current_win.base_y, (page_w + s - 1) / s + 2, (page_h + s - 1) / s + 2,
-               border_kind::highlight);
-
-    dvi_seek(fp, pageinfo_get_offset(current_page));
-    currinf = draw_state{};
-    currinf.fnum_table = dvi_fnum_table;
-    currinf.fnum_table_len = DVI_FNUM_TABLE_LEN;
-    currinf.fnum_list = &dvi_fnum_list;
-    currinf.buf_pos = currinf.buf_end = dvi_buffer;
-    active_draw_state = &currinf;
-
-    bool main_window = current_win.win == page_win.win;
-    drawing_magnifier = magnifier_win.win != 0 && current_win.win == magnifier_win.win;
     const redraw_box &r = globals.redraw_region;
-    if (main_window)
-        page_target().set_clip({r.min_x - current_win.base_x, r.max_x - current_win.base_x,
-                                r.min_y - current_win.base_y, r.max_y - current_win.base_y});
-    try {
-        abort_point armed;
-        page_error_point faults_end_the_page(drawing_loop.page_error != nullptr);
-        if (highlight_procs.on_page != nullptr && highlight_procs.on_page(current_page))
-            highlight_procs.erase();
-        dvi_stack_top = &base_frame;
-        stack_depth = 0;
-        draw_part(fp, &base_frame, dimconv);
-    } catch (const draw_abort &) {
-        reset_after_abort();
-        requeue_redraw_region();
-        globals.ev.flags &= ~EV_MAG_GONE;
-    } catch (const dvi_page_error &e) {
-        // What was drawn stays; drawing it again would meet the same fault.
-        reset_after_abort();
-        report_page_error(current_page, e);
+    redraw_box window_box = {r.min_x - current_win.base_x, r.max_x - current_win.base_x,
+                             r.min_y - current_win.base_y, r.max_y - current_win.base_y};
+    bool main_window = current_win.win == page_win.win;
+    {
+        target_pass pass(window_box);
+        // The frame too is only redrawn where the region is.
+        if (main_window)
+            page_target().set_clip(window_box);
+        int page_w = pageinfo_get_page_width(current_page), page_h = pageinfo_get_page_height(current_page);
+        put_border(-current_win.base_x, -current_win.base_y, (page_w + s - 1) / s + 2, (page_h + s - 1) / s + 2,
+                   border_kind::highlight);
+
+        currinf = draw_state{};
+        currinf.fnum_table = dvi_fnum_table;
+        currinf.fnum_table_len = DVI_FNUM_TABLE_LEN;
+        currinf.fnum_list = &dvi_fnum_list;
+        currinf.buf_pos = currinf.buf_end = dvi_buffer;
+        dvi_seek(fp, pageinfo_get_offset(current_page));
+        active_draw_state = &currinf;
+
+        drawing_magnifier = magnifier_win.win != 0 && current_win.win == magnifier_win.win;
+        try {
+            abort_point armed;
+            page_error_point faults_end_the_page(drawing_loop.page_error != nullptr);
+            if (highlight_procs.on_page != nullptr && highlight_procs.on_page(current_page))
+                highlight_procs.erase();
+            dvi_stack_top = &base_frame;
+            stack_depth = 0;
+            draw_part(fp, &base_frame, dimconv);
+        } catch (const draw_abort &) {
+            reset_after_abort();
+            requeue_redraw_region();
+            globals.ev.flags &= ~EV_MAG_GONE;
+        } catch (const dvi_page_error &e) {
+            // What was drawn stays; drawing it again would meet the same fault.
+            reset_after_abort();
+            report_page_error(current_page, e);
+        }
     }
     drawing_magnifier = false;
     active_draw_state = nullptr;

@@ -10,6 +10,7 @@
 #include "base/resources.h"
 #include "base/util.h"
 #include "dvi/colors.h"
+#include "dvi/dvi-buffer.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-reader.h"
@@ -185,6 +186,7 @@ bool internal_init_dvi(dvi_error_code *err, bool load_fonts) {
 
 bool internal_open_dvi(const char *path, dvi_error_code *err, bool load_fonts) {
     close_dvi_file();
+    dvi_forget_buffer();
     if (!file_exists_p(path, err))
         return false;
     globals.dvi_file.bak_fp = m_dvi_fp;

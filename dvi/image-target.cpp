@@ -9,10 +9,53 @@
 
 #include "dvi/color-change.h"
 
+// Wide stores where the processor has them.
+__attribute__((target_clones("avx2", "default"))) void fill_pixels(uint32_t *p, size_t n, uint32_t v) {
+    constexpr size_t seed = 4096;
+    if (n <= seed) {
+        std::fill_n(p, n, v);
+        return;
+    }
+    // Then copies of what is filled, doubling: the library's block copy is
+    // the fastest store there is, also where each store is checked.
+    std::fill_n(p, seed, v);
+    for (size_t done = seed; done < n;) {
+        size_t chunk = std::min(done, n - done);
+        std::memcpy(p + done, p, chunk * sizeof *p);
+        done += chunk;
+    }
+}
+
+void pixel_canvas::fill(uint32_t v) {
+    if (stride == static_cast<size_t>(width)) {
+        fill_pixels(pixels, stride * static_cast<size_t>(height), v);
+        return;
+    }
+    for (int y = 0; y < height; ++y)
+        fill_pixels(row(y), static_cast<size_t>(width), v);
+}
+
 void page_image::reset(int w, int h) {
     width = w > 0 ? w : 0;
     height = h > 0 ? h : 0;
-    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), background);
+    size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    // resize() alone would write every pixel twice on a first use
+    if (pixels.size() != n) {
+        pixels.clear();
+        pixels.resize(n);
+    }
+    fill_pixels(pixels.data(), n, background);
+}
+
+pixel_canvas page_image::canvas() {
+    pixel_canvas c;
+    c.pixels = pixels.data();
+    c.width = width;
+    c.height = height;
+    c.stride = static_cast<size_t>(width);
+    c.plane_mask = plane_mask;
+    c.highlight = highlight;
+    return c;
 }
 
 uint32_t page_image::at(int x, int y) const {
@@ -70,116 +113,212 @@ uint32_t raster_op(int function, uint32_t src, uint32_t dst) {
     return r;
 }
 
-bool image_target::inside(int x, int y) const {
-    if (x < 0 || y < 0 || x >= img_.width || y >= img_.height)
-        return false;
-    return !clipped_ || (x >= clip_.min_x && x < clip_.max_x && y >= clip_.min_y && y < clip_.max_y);
-}
+namespace {
 
-bool image_target::clip_rect(int *x0, int *y0, int *x1, int *y1) const {
-    *x0 = std::max(*x0, 0);
-    *y0 = std::max(*y0, 0);
-    *x1 = std::min(*x1, img_.width);
-    *y1 = std::min(*y1, img_.height);
-    if (clipped_) {
-        *x0 = std::max(*x0, clip_.min_x);
-        *y0 = std::max(*y0, clip_.min_y);
-        *x1 = std::min(*x1, clip_.max_x);
-        *y1 = std::min(*y1, clip_.max_y);
-    }
-    return *x0 < *x1 && *y0 < *y1;
-}
+// Rows of glyph images read as whole pixels where they lie in the host's
+// order.
+typedef uint32_t __attribute__((may_alias, aligned(1))) unaligned_pixel;
 
-// Puts src(i, j) for the pixels of a w × h rectangle at (x, y) that lie
-// inside the image and the clip.
-template <typename Source>
-void image_target::put_rect(int x, int y, int w, int h, int function, Source src) {
-    int x0 = x, y0 = y, x1 = x + w, y1 = y + h;
-    if (!clip_rect(&x0, &y0, &x1, &y1))
-        return;
-    const uint32_t mask = img_.plane_mask;
-    auto each = [&](auto op) {
-        for (int py = y0; py < y1; ++py) {
-            uint32_t *row = img_.pixels.data() + static_cast<size_t>(py) * static_cast<size_t>(img_.width);
-            for (int px = x0; px < x1; ++px) {
-                uint32_t &dst = row[px];
-                uint32_t v = src(static_cast<unsigned>(px - x), static_cast<unsigned>(py - y));
-                dst = (op(v, dst) & mask) | (dst & ~mask);
-            }
-        }
-    };
-    // The functions glyphs and rules use, spelled out for speed.
+// The raster functions glyphs and rules use, on the planes of mask; any
+// other function goes through raster_op.
+struct copy_op {
+    uint32_t m;
+    uint32_t operator()(uint32_t v, uint32_t) const { return v & m; } // no pixel has bits beyond m
+};
+struct or_op {
+    uint32_t m;
+    uint32_t operator()(uint32_t v, uint32_t d) const { return d | (v & m); }
+};
+struct and_inverted_op {
+    uint32_t m;
+    uint32_t operator()(uint32_t v, uint32_t d) const { return d & ~(v & m); }
+};
+struct any_op {
+    int function;
+    uint32_t m;
+    uint32_t operator()(uint32_t v, uint32_t d) const { return (raster_op(function, v, d) & m) | (d & ~m); }
+};
+
+// Calls f with the operation of a raster function on the planes of mask.
+template <typename F> void with_op(int function, uint32_t mask, F f) {
     switch (function) {
     case GXcopy:
-        each([](uint32_t v, uint32_t) { return v; });
+        f(copy_op{mask});
         break;
     case GXor:
-        each([](uint32_t v, uint32_t d) { return v | d; });
+        f(or_op{mask});
         break;
     case GXandInverted:
-        each([](uint32_t v, uint32_t d) { return ~v & d; });
+        f(and_inverted_op{mask});
         break;
     default:
-        each([function](uint32_t v, uint32_t d) { return raster_op(function, v, d); });
+        f(any_op{function, mask});
     }
 }
 
-void image_target::fill_rule(int x, int y, int w, int h) {
+// True when putting v with the function leaves every pixel as it is: the
+// clear bits of a glyph under OR and AND-NOT with a background of 0.
+// One row of n pixels combined with a source row, or with one value; the
+// loops the compiler turns into vector instructions.
+template <typename Source, typename Op>
+void combine_row(uint32_t *__restrict dst, const Source *__restrict src, int n, Op op) {
+    for (int i = 0; i < n; ++i)
+        dst[i] = op(src[i], dst[i]);
+}
+template <typename Op> void combine_value(uint32_t *__restrict dst, uint32_t v, int n, Op op) {
+    for (int i = 0; i < n; ++i)
+        dst[i] = op(v, dst[i]);
+}
+
+bool leaves_alone(int function, uint32_t v, uint32_t mask) {
+    if (function == GXnoop)
+        return true;
+    return (function == GXor || function == GXandInverted) && (v & mask) == 0;
+}
+
+} // namespace
+
+bool canvas_target::clip_rect(int x, int y, int w, int h, int *x0, int *y0, int *x1, int *y1) const {
+    int64_t l = x, t = y, r = static_cast<int64_t>(x) + w, b = static_cast<int64_t>(y) + h;
+    if (clipped_) {
+        l = std::max<int64_t>(l, clip_.min_x);
+        t = std::max<int64_t>(t, clip_.min_y);
+        r = std::min<int64_t>(r, clip_.max_x);
+        b = std::min<int64_t>(b, clip_.max_y);
+    }
+    l = std::max<int64_t>(l, c_.x0);
+    t = std::max<int64_t>(t, c_.y0);
+    r = std::min<int64_t>(r, static_cast<int64_t>(c_.x0) + c_.width);
+    b = std::min<int64_t>(b, static_cast<int64_t>(c_.y0) + c_.height);
+    if (l >= r || t >= b)
+        return false;
+    *x0 = static_cast<int>(l - c_.x0);
+    *y0 = static_cast<int>(t - c_.y0);
+    *x1 = static_cast<int>(r - c_.x0);
+    *y1 = static_cast<int>(b - c_.y0);
+    return true;
+}
+
+void canvas_target::fill_rule(int x, int y, int w, int h) {
+    int x0, y0, x1, y1;
+    if (!clip_rect(x, y, w, h, &x0, &y0, &x1, &y1))
+        return;
     const gc_setting &gc = glyph_gcs.rule;
     uint32_t fg = static_cast<uint32_t>(gc.foreground);
-    put_rect(x, y, w, h, gc.function, [fg](unsigned, unsigned) { return fg; });
+    if (gc.function == GXcopy) {
+        for (int j = y0; j < y1; ++j)
+            fill_pixels(c_.row(j) + x0, static_cast<size_t>(x1 - x0), fg & c_.plane_mask);
+        return;
+    }
+    with_op(gc.function, c_.plane_mask, [&](auto op) {
+        for (int j = y0; j < y1; ++j)
+            combine_value(c_.row(j) + x0, fg, x1 - x0, op);
+    });
 }
 
-void image_target::put_bitmap(const bitmap &bm, int x, int y) {
-    auto put = [&](const gc_setting &gc) {
-        uint32_t fg = static_cast<uint32_t>(gc.foreground), bg = static_cast<uint32_t>(gc.background);
-        put_rect(x, y, bm.w, bm.h, gc.function, [&](unsigned i, unsigned j) { return bm.pixel(i, j) ? fg : bg; });
-    };
-    put(glyph_gcs.fore);
+void canvas_target::put_bits(const bitmap &bm, int x, int y, const gc_setting &gc) {
+    int x0, y0, x1, y1;
+    if (!clip_rect(x, y, bm.w, bm.h, &x0, &y0, &x1, &y1))
+        return;
+    uint32_t fg = static_cast<uint32_t>(gc.foreground), bg = static_cast<uint32_t>(gc.background);
+    // Glyph columns of canvas columns x0 and x1.
+    int dx = c_.x0 - x, dy = c_.y0 - y;
+    unsigned first = static_cast<unsigned>(x0 + dx), last = static_cast<unsigned>(x1 + dx);
+    if (leaves_alone(gc.function, bg, c_.plane_mask)) {
+        // Only the set bits change anything: visit those alone.
+        with_op(gc.function, c_.plane_mask, [&](auto op) {
+            for (int j = y0; j < y1; ++j) {
+                const uint32_t *src = bm.row(j + dy);
+                uint32_t *row = c_.row(j) - dx;
+                for (unsigned u = first / 32; u * 32 < last; ++u) {
+                    uint32_t bits = src[u];
+                    if (u * 32 < first)
+                        bits &= ~0u << (first % 32);
+                    if (last - u * 32 < 32)
+                        bits &= (1u << (last - u * 32)) - 1;
+                    while (bits != 0) {
+                        unsigned i = u * 32 + static_cast<unsigned>(std::countr_zero(bits));
+                        row[i] = op(fg, row[i]);
+                        bits &= bits - 1;
+                    }
+                }
+            }
+        });
+        return;
+    }
+    with_op(gc.function, c_.plane_mask, [&](auto op) {
+        for (int j = y0; j < y1; ++j) {
+            const uint32_t *src = bm.row(j + dy);
+            uint32_t *row = c_.row(j) - dx;
+            for (unsigned i = first; i < last; ++i)
+                row[i] = op((src[i / 32] >> (i % 32)) & 1u ? fg : bg, row[i]);
+        }
+    });
+}
+
+void canvas_target::put_bitmap(const bitmap &bm, int x, int y) {
+    put_bits(bm, x, y, glyph_gcs.fore);
     if (glyph_gcs.second != second_gc::none)
-        put(glyph_gcs.fore2);
+        put_bits(bm, x, y, glyph_gcs.fore2);
 }
 
-void image_target::put_grey_image(const grey_image &img, int x, int y) {
+void canvas_target::put_grey(const grey_image &img, const std::vector<uint8_t> &data, int x, int y,
+                             const gc_setting &gc) {
+    int x0, y0, x1, y1;
+    if (!clip_rect(x, y, img.w, img.h, &x0, &y0, &x1, &y1))
+        return;
+    int dx = c_.x0 - x, dy = c_.y0 - y;
+    bool host_order = img.msb_first == (std::endian::native == std::endian::big);
+    with_op(gc.function, c_.plane_mask, [&](auto op) {
+        for (int j = y0; j < y1; ++j) {
+            uint32_t *row = c_.row(j);
+            unsigned sy = static_cast<unsigned>(j + dy);
+            if (img.bits_per_pixel == 32 && host_order) {
+                const unaligned_pixel *src = reinterpret_cast<const unaligned_pixel *>(
+                                                 data.data() + static_cast<size_t>(sy) * img.bytes_per_line) +
+                                             dx;
+                combine_row(row + x0, src + x0, x1 - x0, op);
+                continue;
+            }
+            if (img.bits_per_pixel == 8) { // colour-mapped displays
+                const uint8_t *src = data.data() + static_cast<size_t>(sy) * img.bytes_per_line + dx;
+                combine_row(row + x0, src + x0, x1 - x0, op);
+                continue;
+            }
+            for (int i = x0; i < x1; ++i)
+                row[i] = op(static_cast<uint32_t>(img.pixel(data, static_cast<unsigned>(i + dx), sy)), row[i]);
+        }
+    });
+}
+
+void canvas_target::put_grey_image(const grey_image &img, int x, int y) {
     if (!img.exists())
         return;
-    auto put = [&](const gc_setting &gc, const std::vector<uint8_t> &data) {
-        bool host_order = img.msb_first == (std::endian::native == std::endian::big);
-        if (img.bits_per_pixel == 32 && host_order) {
-            put_rect(x, y, img.w, img.h, gc.function, [&](unsigned i, unsigned j) {
-                uint32_t v;
-                std::memcpy(&v, data.data() + static_cast<size_t>(j) * img.bytes_per_line + 4 * i, 4);
-                return v;
-            });
-            return;
-        }
-        put_rect(x, y, img.w, img.h, gc.function,
-                 [&](unsigned i, unsigned j) { return static_cast<uint32_t>(img.pixel(data, i, j)); });
-    };
-    put(glyph_gcs.fore, img.grey_pixels);
+    put_grey(img, img.grey_pixels, x, y, glyph_gcs.fore);
     if (glyph_gcs.second != second_gc::none && img.grey_pixels2.size() == img.grey_pixels.size())
-        put(glyph_gcs.fore2, img.grey_pixels2);
+        put_grey(img, img.grey_pixels2, x, y, glyph_gcs.fore2);
 }
 
-void image_target::draw_border(int x, int y, int w, int h, border_kind) {
-    auto plot = [&](int px, int py) {
-        if (inside(px, py))
-            img_.pixels[static_cast<size_t>(py) * static_cast<size_t>(img_.width) + static_cast<size_t>(px)] =
-                img_.highlight;
-    };
-    for (int i = 0; i < w; ++i) {
-        plot(x + i, y);
-        plot(x + i, y + h - 1);
-    }
-    for (int j = 0; j < h; ++j) {
-        plot(x, y + j);
-        plot(x + w - 1, y + j);
-    }
+void canvas_target::span(int x, int y, int w, int h) {
+    int x0, y0, x1, y1;
+    if (!clip_rect(x, y, w, h, &x0, &y0, &x1, &y1))
+        return;
+    for (int j = y0; j < y1; ++j)
+        std::fill(c_.row(j) + x0, c_.row(j) + x1, c_.highlight);
 }
 
-void image_target::set_clip(const redraw_box &box) {
+void canvas_target::draw_border(int x, int y, int w, int h, border_kind) {
+    if (w <= 0 || h <= 0)
+        return;
+    span(x, y, w, 1);
+    span(x, y + h - 1, w, 1);
+    span(x, y, 1, h);
+    span(x + w - 1, y, 1, h);
+}
+
+void canvas_target::set_clip(const redraw_box &box) {
     clipped_ = true;
     clip_ = box;
 }
 
-void image_target::clear_clip() { clipped_ = false; }
+void canvas_target::clear_clip() { clipped_ = false; }

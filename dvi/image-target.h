@@ -1,16 +1,34 @@
-// Drawing a page into memory, for tests and benchmarks: one pixel value per
-// pixel, combined with what is there by the glyph contexts' raster
-// functions as the X server would, so that grey levels and colours can be
-// checked without a display. With the memory colour device pixel values
-// are 0xRRGGBB.
+// Drawing into memory: one pixel value per pixel, combined with what is
+// there by the glyph contexts' raster functions as the X server would, so
+// that grey levels and colours can be checked without a display. The same
+// code composes what a drawing pass puts into a window before it is sent.
+// With the memory colour device pixel values are 0xRRGGBB.
 #ifndef PEMU_DVI_IMAGE_TARGET_H
 #define PEMU_DVI_IMAGE_TARGET_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "dvi/draw-target.h"
+
+// A rectangle of pixels to draw into: row after row, stride pixels apart,
+// its first pixel at window position (x0, y0).
+struct pixel_canvas {
+    uint32_t *pixels = nullptr;
+    int x0 = 0, y0 = 0, width = 0, height = 0;
+    size_t stride = 0;
+    uint32_t plane_mask = 0xffffff; // the bits a pixel has: no pixel has others
+    uint32_t highlight = 0x0000ff;  // the page frame's pixel
+
+    uint32_t *row(int y) { return pixels + static_cast<size_t>(y) * stride; }
+    // Every pixel becomes v.
+    void fill(uint32_t v);
+};
+
+// Fills n pixels with v at the speed of memory.
+void fill_pixels(uint32_t *p, size_t n, uint32_t v);
 
 struct page_image {
     int width = 0, height = 0;
@@ -28,11 +46,15 @@ struct page_image {
     std::string to_pbm() const;
     // Portable pixmap (P6) of the pixel values as 0xRRGGBB.
     std::string to_ppm() const;
+    pixel_canvas canvas();
 };
 
-class image_target final : public draw_target {
+// Draws into a canvas; window positions outside it are dropped.
+class canvas_target : public draw_target {
 public:
-    explicit image_target(page_image &img) : img_(img) {}
+    explicit canvas_target(const pixel_canvas &c = {}) : c_(c) {}
+    void set_canvas(const pixel_canvas &c) { c_ = c; }
+    const pixel_canvas &canvas() const { return c_; }
     void fill_rule(int x, int y, int w, int h) override;
     void put_bitmap(const bitmap &bm, int x, int y) override;
     void put_grey_image(const grey_image &img, int x, int y) override;
@@ -41,12 +63,22 @@ public:
     void clear_clip() override;
 
 private:
-    bool inside(int x, int y) const;
-    bool clip_rect(int *x0, int *y0, int *x1, int *y1) const;
-    template <typename Source> void put_rect(int x, int y, int w, int h, int function, Source src);
-    page_image &img_;
+    // The part of a w × h rectangle at window (x, y) that is inside the
+    // canvas and the clip, in canvas pixels; false when none is.
+    bool clip_rect(int x, int y, int w, int h, int *x0, int *y0, int *x1, int *y1) const;
+    // A w × h rectangle in the highlight pixel.
+    void span(int x, int y, int w, int h);
+    void put_bits(const bitmap &bm, int x, int y, const struct gc_setting &gc);
+    void put_grey(const grey_image &img, const std::vector<uint8_t> &data, int x, int y, const gc_setting &gc);
+    pixel_canvas c_;
     bool clipped_ = false;
     redraw_box clip_;
+};
+
+// The in-memory page: a canvas over the whole of a page_image.
+class image_target final : public canvas_target {
+public:
+    explicit image_target(page_image &img) : canvas_target(img.canvas()) {}
 };
 
 // An X raster function (GXclear to GXset) applied to a source and a

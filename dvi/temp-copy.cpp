@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/messages.h"
 #include "base/resources.h"
 #include "base/util.h"
+#include "dvi/dvi-buffer.h"
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-init.h"
 
@@ -46,6 +48,46 @@ FILE *create_copy() {
     return temp_fp;
 }
 
+// Copies all of one file into another from their starts: by the kernel where
+// it can, else in large blocks. The streams' own positions stay where they
+// are.
+bool copy_whole_file(FILE *source, FILE *target) {
+    int in = fileno(source), out = fileno(target);
+    off_t in_off = 0, out_off = 0;
+    for (;;) {
+        ssize_t n = copy_file_range(in, &in_off, out, &out_off, 1 << 30, 0);
+        if (n == 0)
+            return true;
+        if (n > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF)
+            return false;
+        break; // not between these two files: copy by hand from where it got to
+    }
+    std::vector<char> block(1 << 20);
+    for (;;) {
+        ssize_t got = pread(in, block.data(), block.size(), in_off);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        in_off += got;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = pwrite(out, block.data() + done, static_cast<size_t>(got - done), out_off);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            done += put;
+            out_off += put;
+        }
+    }
+}
+
 } // namespace
 
 bool temp_copy_in_use() { return resource.use_temp_fp && !copy_switched_off; }
@@ -68,7 +110,8 @@ FILE *make_temp_copy(FILE *source) {
     }
     std::rewind(target);
     std::rewind(source);
-    if (!copy_fp(source, target) || std::fflush(target) != 0) {
+    dvi_forget_buffer();
+    if (std::fflush(target) != 0 || !copy_whole_file(source, target)) {
         pemu_error("Error creating temporary file: %s\n- disabling `useTempFp'.", std::strerror(errno));
         switch_off();
         return nullptr;

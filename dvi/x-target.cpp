@@ -1,14 +1,20 @@
 // Drawing into current_win's window with the graphics contexts of globals.
 #include "dvi/x-target.h"
 
+#include <X11/Intrinsic.h>
+#include <X11/StringDefs.h>
 #include <X11/Xlib.h>
+
+#include <algorithm>
 
 #include "base/globals.h"
 #include "base/messages.h"
+#include "base/resources.h"
+#include "dvi/colors.h"
 
 namespace {
 
-x_target the_x_target;
+composed_x_target the_window_target;
 draw_target *current_target = nullptr;
 
 // The contexts a page drawing clips to the redraw region.
@@ -17,8 +23,10 @@ GC *clipped_gcs[] = {&globals.gc.fore, &globals.gc.fore2, &globals.gc.fore2_alt1
 
 } // namespace
 
-draw_target &page_target() { return current_target != nullptr ? *current_target : the_x_target; }
+draw_target &page_target() { return current_target != nullptr ? *current_target : the_window_target; }
 void set_page_target(draw_target *t) { current_target = t; }
+composed_x_target &window_target() { return the_window_target; }
+void hand_over_page_window() { page_target().flush(); }
 
 void x_target::fill_rule(int x, int y, int w, int h) {
     if (current_win.win == 0 || globals.gc.rule == nullptr)
@@ -102,4 +110,188 @@ GC set_or_create_gc(GC gc, int function, Pixel fg, Pixel bg) {
         return gc;
     }
     return XCreateGC(G_display, XtWindow(globals.widgets.top_level), mask, &values);
+}
+
+// ---------------------------------------------------------------- composed
+
+namespace {
+
+redraw_box intersection(const redraw_box &a, const redraw_box &b) {
+    return {std::max(a.min_x, b.min_x), std::min(a.max_x, b.max_x), std::max(a.min_y, b.min_y),
+            std::min(a.max_y, b.max_y)};
+}
+
+unsigned long gc_foreground(GC gc, unsigned long fallback) {
+    XGCValues v;
+    if (gc == nullptr || !XGetGCValues(G_display, gc, GCForeground, &v))
+        return fallback;
+    return v.foreground;
+}
+
+} // namespace
+
+redraw_box visible_part() {
+    Widget draw = globals.widgets.draw_widget, clip = globals.widgets.clip_widget;
+    if (current_win.win == page_win.win && draw != nullptr && clip != nullptr) {
+        Position x = 0, y = 0;
+        Dimension dw = 0, dh = 0, cw = 0, ch = 0;
+        XtVaGetValues(draw, XtNx, &x, XtNy, &y, XtNwidth, &dw, XtNheight, &dh, nullptr);
+        XtVaGetValues(clip, XtNwidth, &cw, XtNheight, &ch, nullptr);
+        return {std::max(0, -x), std::min<int>(dw, -x + cw), std::max(0, -y), std::min<int>(dh, -y + ch)};
+    }
+    if (current_win.width > 0 && current_win.height > 0)
+        return {0, current_win.width, 0, current_win.height};
+    return {};
+}
+
+void composed_x_target::begin_pass(const redraw_box &box) {
+    composing_ = false;
+    has_frame_ = false;
+    win_ = current_win.win;
+    if (G_display == nullptr || win_ == 0)
+        return;
+    redraw_box r = intersection(box, visible_part());
+    if (r.max_x <= r.min_x || r.max_y <= r.min_y)
+        return;
+    if (!image_.reserve(G_display, G_visual, G_depth, r.min_x, r.min_y, r.max_x - r.min_x, r.max_y - r.min_y))
+        return;
+    pixel_canvas &c = image_.canvas();
+    c.highlight = static_cast<uint32_t>(gc_foreground(globals.gc.high, resource.hl_Pixel));
+    // What the window shows where it is exposed or cleared.
+    background_ = static_cast<uint32_t>(bg_current != nullptr ? bg_current->pixel : resource.back_Pixel);
+    canvas_ = canvas_target(c);
+    tiles_w_ = (c.width + tile_size - 1) / tile_size;
+    tiles_h_ = (c.height + tile_size - 1) / tile_size;
+    started_.assign(static_cast<size_t>(tiles_w_) * static_cast<size_t>(tiles_h_), 0);
+    composing_ = true;
+}
+
+void composed_x_target::flush() {
+    if (!composing_)
+        return;
+    composing_ = false;
+    image_.send(win_, started_parts());
+}
+
+void composed_x_target::window_cleared(unsigned long background) {
+    if (!composing_ || win_ != page_win.win)
+        return;
+    // What was drawn is gone, the frame too.
+    background_ = static_cast<uint32_t>(background);
+    std::fill(started_.begin(), started_.end(), 0);
+    has_frame_ = false;
+}
+
+void composed_x_target::start_tile(int tx, int ty) {
+    pixel_canvas &c = image_.canvas();
+    pixel_canvas t = c;
+    t.x0 = c.x0 + tx * tile_size;
+    t.y0 = c.y0 + ty * tile_size;
+    t.width = std::min(tile_size, c.width - tx * tile_size);
+    t.height = std::min(tile_size, c.height - ty * tile_size);
+    t.pixels = c.row(ty * tile_size) + tx * tile_size;
+    t.fill(background_);
+    if (has_frame_)
+        canvas_target(t).draw_border(frame_.x, frame_.y, frame_.w, frame_.h, border_kind::highlight);
+    started_[static_cast<size_t>(ty) * static_cast<size_t>(tiles_w_) + static_cast<size_t>(tx)] = 1;
+}
+
+void composed_x_target::touch(int x, int y, int w, int h) {
+    const pixel_canvas &c = canvas_.canvas();
+    long x0 = std::max<long>(x - c.x0, 0), y0 = std::max<long>(y - c.y0, 0);
+    long x1 = std::min<long>(static_cast<long>(x) + w - c.x0, c.width);
+    long y1 = std::min<long>(static_cast<long>(y) + h - c.y0, c.height);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    for (long ty = y0 / tile_size; ty <= (y1 - 1) / tile_size; ++ty)
+        for (long tx = x0 / tile_size; tx <= (x1 - 1) / tile_size; ++tx)
+            if (!started_[static_cast<size_t>(ty * tiles_w_ + tx)])
+                start_tile(static_cast<int>(tx), static_cast<int>(ty));
+}
+
+std::vector<redraw_box> composed_x_target::started_parts() const {
+    const pixel_canvas &c = canvas_.canvas();
+    std::vector<redraw_box> done, open, next;
+    for (int ty = 0; ty < tiles_h_; ++ty) {
+        next.clear();
+        for (int tx = 0; tx < tiles_w_;) {
+            if (!started_[static_cast<size_t>(ty) * static_cast<size_t>(tiles_w_) + static_cast<size_t>(tx)]) {
+                ++tx;
+                continue;
+            }
+            int end = tx;
+            while (end < tiles_w_ && started_[static_cast<size_t>(ty) * static_cast<size_t>(tiles_w_) + static_cast<size_t>(end)])
+                ++end;
+            redraw_box run = {tx * tile_size, std::min(end * tile_size, c.width), ty * tile_size,
+                              std::min((ty + 1) * tile_size, c.height)};
+            // The same columns as a run of the row above: one rectangle.
+            auto above = std::find_if(open.begin(), open.end(), [&](const redraw_box &b) {
+                return b.min_x == run.min_x && b.max_x == run.max_x;
+            });
+            if (above != open.end()) {
+                run.min_y = above->min_y;
+                open.erase(above);
+            }
+            next.push_back(run);
+            tx = end;
+        }
+        done.insert(done.end(), open.begin(), open.end());
+        open.swap(next);
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    return done;
+}
+
+bool composed_x_target::composed_only(int x, int y, int w, int h) const {
+    const pixel_canvas &c = canvas_.canvas();
+    return x >= c.x0 && y >= c.y0 && static_cast<long>(x) + w <= static_cast<long>(c.x0) + c.width &&
+           static_cast<long>(y) + h <= static_cast<long>(c.y0) + c.height;
+}
+
+// An object goes into the canvas, and straight to the window as well when
+// it reaches beyond the canvas.
+template <typename Draw> void composed_x_target::put(int x, int y, int w, int h, Draw draw) {
+    if (composing_) {
+        touch(x, y, w, h);
+        draw(static_cast<draw_target &>(canvas_));
+        if (composed_only(x, y, w, h))
+            return;
+    }
+    draw(static_cast<draw_target &>(direct_));
+}
+
+void composed_x_target::fill_rule(int x, int y, int w, int h) {
+    auto draw = [&](draw_target &t) { t.fill_rule(x, y, w, h); };
+    put(x, y, w, h, draw);
+}
+
+void composed_x_target::put_bitmap(const bitmap &bm, int x, int y) {
+    auto draw = [&](draw_target &t) { t.put_bitmap(bm, x, y); };
+    put(x, y, bm.w, bm.h, draw);
+}
+
+void composed_x_target::put_grey_image(const grey_image &img, int x, int y) {
+    auto draw = [&](draw_target &t) { t.put_grey_image(img, x, y); };
+    put(x, y, img.w, img.h, draw);
+}
+
+// A thin outline costs the server little: it goes straight to the window,
+// and into the tiles, started or not yet, that it crosses.
+void composed_x_target::draw_border(int x, int y, int w, int h, border_kind kind) {
+    if (composing_) {
+        canvas_.draw_border(x, y, w, h, kind);
+        has_frame_ = true;
+        frame_ = {x, y, w, h};
+    }
+    direct_.draw_border(x, y, w, h, kind);
+}
+
+void composed_x_target::set_clip(const redraw_box &box) {
+    canvas_.set_clip(box);
+    direct_.set_clip(box);
+}
+
+void composed_x_target::clear_clip() {
+    canvas_.clear_clip();
+    direct_.clear_clip();
 }

@@ -17,6 +17,7 @@
 #include "base/text-encoding.h"
 #include "base/unicode.h"
 #include "dvi/dvi-draw.h"
+#include "dvi/draw-target.h"
 #include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
 #include "dvi/x-target.h"
@@ -582,6 +583,8 @@ void free_match(w_info *record) {
 void search_highlight_match(w_info *record, bool erase) {
     if (record == nullptr || drawing_elsewhere())
         return;
+    // A page half drawn reaches the window before its boxes are cleared.
+    hand_over_page_window();
     for_each_box(record, [&](const bbox &b) {
         window_rect r = box_to_window(b);
         if (resource.match_inverted) {
@@ -633,6 +636,8 @@ void search_draw_match_boxes(w_info *record) {
         return;
     if (resource.match_inverted && drawing_elsewhere())
         return;
+    // The inversion works on what the window shows.
+    hand_over_page_window();
     GC gc = get_highlight_gc();
     int s = shrink_factor();
     for_each_box(record, [&](const bbox &b) {

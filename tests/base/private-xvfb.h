@@ -10,24 +10,27 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 #include <unistd.h>
 
 extern char **environ;
 
 class private_xvfb {
   public:
-    private_xvfb() {
+    // screen: "WxHxD"; extra: further options (such as "-extension", "MIT-SHM").
+    explicit private_xvfb(const char *screen = "640x480x24", std::vector<const char *> extra = {}) {
         int fds[2];
         if (pipe(fds) != 0)
             return;
         std::string fd_arg = std::to_string(fds[1]);
-        const char *argv[] = {"Xvfb", "-displayfd", fd_arg.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                              nullptr};
+        std::vector<const char *> argv = {"Xvfb", "-displayfd", fd_arg.c_str(), "-screen", "0", screen, "-nolisten", "tcp"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char **>(argv), environ) != 0)
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char **>(argv.data()), environ) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
@@ -47,6 +50,7 @@ class private_xvfb {
         }
     }
     const std::string &name() const { return name_; }
+    pid_t pid() const { return pid_; }
 
   private:
     pid_t pid_ = -1;

@@ -3,6 +3,7 @@
 // pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -11,11 +12,13 @@
 #include "dvi-builder.h"
 #include "dvi/dvi-buffer.h"
 #include "dvi/dvi-draw.h"
+#include "dvi/geom-scan.h"
 #include "dvi/image-target.h"
 #include "dvi/offscreen.h"
 #include "dvi/page-index.h"
 #include "memory-fonts.h"
 #include "pixel-set.h"
+#include "interrupting-target.h"
 
 using namespace dvitest;
 
@@ -196,27 +199,6 @@ TEST_F(DviDraw, OnlyTheRedrawRegionIsDrawn) {
     expect_ink(img, {{651, 592, 10, 10}});
 }
 
-// A target that gives the page up at its n-th rule, as a poll that found a
-// page change would.
-class interrupting_target : public draw_target {
-public:
-    interrupting_target(page_image &img, int n) : inner_(img), left_(n) {}
-    void fill_rule(int x, int y, int w, int h) override {
-        if (--left_ == 0)
-            throw draw_abort{};
-        inner_.fill_rule(x, y, w, h);
-    }
-    void put_bitmap(const bitmap &bm, int x, int y) override { inner_.put_bitmap(bm, x, y); }
-    void put_grey_image(const grey_image &g, int x, int y) override { inner_.put_grey_image(g, x, y); }
-    void draw_border(int x, int y, int w, int h, border_kind k) override { inner_.draw_border(x, y, w, h, k); }
-    void set_clip(const redraw_box &b) override { inner_.set_clip(b); }
-    void clear_clip() override { inner_.clear_clip(); }
-
-private:
-    image_target inner_;
-    int left_;
-};
-
 TEST_F(DviDraw, AnInterruptedPageIsQueuedAgainAndDrawsCompletelyLater) {
     dvi_file dvi;
     bytes body = cat({op(141), op(141)});
@@ -236,7 +218,8 @@ TEST_F(DviDraw, AnInterruptedPageIsQueuedAgainAndDrawsCompletelyLater) {
     current_win.shrinkfactor = 1;
     globals.redraw_region = {0, img.width, 0, img.height};
     globals.ev.flags |= EV_MAG_GONE;
-    interrupting_target stopping(img, 20);
+    image_target memory(img);
+    interrupting_target stopping(memory, 20);
     set_page_target(&stopping);
     draw_page();
     set_page_target(nullptr);
@@ -398,6 +381,122 @@ TEST_F(DviDraw, PrescanPassesEverySpecialWithItsLength) {
     current_page = 2;
     prescan(globals.dvi_file.bak_fp);
     EXPECT_EQ(scanned_page, 2);
+}
+
+// Specials of every length up to several blocks of the reader, on pages read
+// forwards, as the prescan does, and backwards.
+TEST_F(DviDraw, ALongDocumentIsReadRightAcrossTheReadersBlocks) {
+    auto long_special = [](const std::string &text) {
+        bytes b = op_n(242, static_cast<int64_t>(text.size()), 4);
+        b.insert(b.end(), text.begin(), text.end());
+        return b;
+    };
+    dvi_file dvi;
+    std::vector<std::string> texts;
+    for (int p = 0; p < 240; ++p) {
+        std::string text = "page " + std::to_string(p) + " ";
+        text.resize(static_cast<size_t>((p * 997) % 9000 + 10), static_cast<char>('a' + p % 26));
+        texts.push_back(text);
+        dvi.pages.push_back(cat({long_special(text), put_rule(2, 2 + p % 7)}));
+    }
+    texts.push_back(std::string(70000, 'z')); // longer than the buffer
+    dvi.pages.push_back(cat({long_special(texts.back()), put_rule(2, 3)}));
+    temp_file file(dvi.build());
+    ASSERT_TRUE(offscreen_open(file.path.c_str()));
+    static std::vector<std::string> seen;
+    auto scan = [](int p) {
+        dvi_seek(globals.dvi_file.bak_fp, pageinfo_get_offset(p));
+        spcl_scan([](char *text, size_t len, void *) {
+                      seen.emplace_back(text, len);
+                      return false;
+                  },
+                  nullptr, false, globals.dvi_file.bak_fp);
+    };
+    seen.clear();
+    for (int p = 0; p < total_pages; ++p)
+        scan(p);
+    EXPECT_TRUE(seen == texts);
+    seen.clear();
+    for (int p = total_pages - 1; p >= 0; --p)
+        scan(p);
+    std::reverse(seen.begin(), seen.end());
+    EXPECT_TRUE(seen == texts);
+    current_page = total_pages - 1;
+    prescan(globals.dvi_file.bak_fp);
+    EXPECT_EQ(scanned_page, total_pages - 1);
+    page_image img;
+    offscreen_draw_page(137, 1, img);
+    expect_ink(img, {{601, 600, 2 + 137 % 7, 2}});
+}
+
+// A scan in the middle of a drawing reads elsewhere; once the drawing's
+// place is restored, what the buffer holds is the scan's, not the drawing's.
+TEST_F(DviDraw, ASeekAfterAScanResumedTheDrawingReadsTheRightBytes) {
+    auto long_special = [](const std::string &text) {
+        bytes b = op_n(242, static_cast<int64_t>(text.size()), 4);
+        b.insert(b.end(), text.begin(), text.end());
+        return b;
+    };
+    dvi_file dvi;
+    dvi.pages = {special("zero"), cat({long_special(std::string(100000, 'x')), special("one")}),
+                 cat({put_rule(1, 1), put_rule(1, 1), special("two")})};
+    temp_file file(dvi.build());
+    ASSERT_TRUE(offscreen_open(file.path.c_str()));
+    FILE *fp = globals.dvi_file.bak_fp;
+    static std::vector<std::string> seen;
+    auto scan_from_here = [&] {
+        seen.clear();
+        spcl_scan([](char *text, size_t len, void *) {
+                      seen.emplace_back(text, len);
+                      return false;
+                  },
+                  nullptr, false, fp);
+    };
+    // The drawing has read into page 2 when the scan runs, far before it.
+    auto scan_in_the_middle = [&] {
+        currinf = draw_state{};
+        currinf.buf_pos = currinf.buf_end = dvi_buffer;
+        dvi_seek(fp, pageinfo_get_offset(2));
+        for (int i = 0; i < 10; ++i)
+            dvi_read_byte(fp);
+        active_draw_state = &currinf;
+        dvi_reading_state saved = save_dvi_reading_state(fp);
+        dvi_seek(fp, pageinfo_get_offset(0));
+        scan_from_here();
+        EXPECT_EQ(seen, std::vector<std::string>{"zero"});
+        restore_dvi_reading_state(fp, saved);
+        active_draw_state = nullptr;
+    };
+    scan_in_the_middle();
+    scan_from_here(); // the drawing reads on from its place
+    EXPECT_EQ(seen, std::vector<std::string>{"two"});
+    scan_in_the_middle();
+    dvi_seek(fp, pageinfo_get_offset(1)); // the next drawing, at once
+    scan_from_here();
+    EXPECT_EQ(seen, (std::vector<std::string>{std::string(100000, 'x'), "one"}));
+}
+
+// A reload rewrites the temporary copy through the same descriptor: nothing
+// of the old file may be read from the buffer.
+TEST_F(DviDraw, AFileOpenedAgainIsReadAnew) {
+    resource.use_temp_fp = True;
+    dvi_file before, after;
+    before.pages = {cat({op_n(143, 10, 1), set_rule(4, 4)})};
+    after.pages = {cat({op_n(143, 50, 1), set_rule(4, 4)})};
+    temp_file file(before.build());
+    ASSERT_TRUE(offscreen_open(file.path.c_str()));
+    page_image img;
+    offscreen_draw_page(0, 1, img);
+    expect_ink(img, {{611, 598, 4, 4}});
+    bytes data = after.build();
+    ASSERT_EQ(data.size(), before.build().size());
+    FILE *fp = std::fopen(file.path.c_str(), "r+b");
+    ASSERT_NE(fp, nullptr);
+    std::fwrite(data.data(), 1, data.size(), fp);
+    std::fclose(fp);
+    ASSERT_TRUE(offscreen_open(file.path.c_str()));
+    offscreen_draw_page(0, 1, img);
+    expect_ink(img, {{651, 598, 4, 4}});
 }
 
 } // namespace

@@ -707,11 +707,13 @@ def run_pemu(args=(), env=None, timeout=DEFAULT_TIMEOUT, server=None, **kw):
 
 class PemuTestCase(unittest.TestCase):
     """Base class for end-to-end tests. Attributes that a subclass may set:
-    screen = (width, height, depth), pseudocolor, x_per_test."""
+    screen = (width, height, depth), pseudocolor, x_per_test, server_args (further
+    Xvfb options, such as ("-extension", "MIT-SHM") to switch one off)."""
 
     screen = (1280, 1024, 24)
     pseudocolor = False
     x_per_test = False
+    server_args = ()
     x = None
     # Root-window properties that a viewer of an earlier test may have left
     # on a shared server (the instance list).
@@ -720,7 +722,7 @@ class PemuTestCase(unittest.TestCase):
     @classmethod
     def _new_server(cls):
         w, h, d = cls.screen
-        return XServer(w, h, d, cls.pseudocolor).start()
+        return XServer(w, h, d, cls.pseudocolor, args=cls.server_args).start()
 
     @classmethod
     def setUpClass(cls):

@@ -1,0 +1,159 @@
+// Benchmark: draws every page of the shared documents and of a large
+// generated one at the default shrink factor into a window of a private
+// Xvfb, through the window target the viewer uses, and into memory for
+// comparison. Prints, with the glyphs cached, pages per second in the
+// window and in memory (the best of five rounds each, as the machine may be
+// busy), how many times longer the window takes, the processor time per page
+// of the viewer and of the X server, and per page the X requests and the
+// bytes sent through the connection and through shared memory: composed and
+// sent through MIT-SHM, composed and sent in image requests, and each object
+// as a request of its own. It judges nothing.
+//   bench_window [file.dvi ...]   (default: the shared documents and the generated one)
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "dvi/colors.h"
+#include "dvi/dvi-draw.h"
+#include "dvi/dvi-init.h"
+#include "dvi/offscreen.h"
+#include "dvi/page-index.h"
+#include "dvi/x-target.h"
+#include "base/globals.h"
+#include "base/resources.h"
+#include "services/special.h"
+#include "tests/dvi/bare-window.h"
+#include "tests/dvi/bench-documents.h"
+#include "tests/base/private-xvfb.h"
+
+namespace {
+
+constexpr int screen_w = 1600, screen_h = 1200;
+constexpr int rounds = 5;
+
+enum class mode { shm, bands, per_object };
+const char *mode_name(mode m) {
+    switch (m) {
+    case mode::shm: return "composed, MIT-SHM";
+    case mode::bands: return "composed, requests";
+    default: return "one request per object";
+    }
+}
+
+// Bytes this process has written so far (the X connection's share of them
+// is all there is while pages are drawn).
+long long bytes_written() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long v;
+    while (io >> key >> v)
+        if (key == "wchar:")
+            return v;
+    return 0;
+}
+
+// Processor seconds of this process, and of another one.
+double own_cpu_seconds() {
+    timespec t = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+double cpu_seconds_of(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 15 && stat >> field; ++i)
+        if (i == 14 || i == 15) // utime, stime
+            ticks += std::stod(field);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Pages per second of the fastest of the rounds.
+template <typename F> double best_rate(F draw_all) {
+    double best = 1e30;
+    for (int r = 0; r < rounds; ++r) {
+        auto start = std::chrono::steady_clock::now();
+        draw_all();
+        best = std::min(best, bench::seconds_since(start));
+    }
+    return total_pages / best;
+}
+
+double memory_rate(int s) {
+    page_image img;
+    auto draw_all = [&] {
+        for (int p = 0; p < total_pages; ++p)
+            offscreen_draw_page(p, s, img);
+    };
+    draw_all(); // glyphs read and shrunk
+    return best_rate(draw_all);
+}
+
+void measure_window(const std::string &label, int s, mode m, const private_xvfb &server) {
+    double in_memory = memory_rate(s);
+    set_up_window_page(0, s);
+    if (!open_bare_window(server.name().c_str(), std::min(globals.page.w, screen_w), std::min(globals.page.h, screen_h)))
+        _exit(1);
+    x_target per_object;
+    if (m == mode::per_object)
+        set_page_target(&per_object);
+    if (m == mode::bands)
+        window_target().image().forbid_shm();
+    auto draw_all = [&] {
+        for (int p = 0; p < total_pages; ++p)
+            draw_window_page(p, s);
+    };
+    draw_all(); // glyph images in the display's pixels
+    const window_image_stats before = window_target().image().stats();
+    unsigned long first_request = XNextRequest(G_display);
+    long long written = bytes_written();
+    double own_cpu = own_cpu_seconds(), server_cpu = cpu_seconds_of(server.pid());
+    double rate = best_rate(draw_all);
+    double pages = static_cast<double>(total_pages) * rounds;
+    double own_ms = (own_cpu_seconds() - own_cpu) * 1000 / pages;
+    double server_ms = (cpu_seconds_of(server.pid()) - server_cpu) * 1000 / pages;
+    double requests = static_cast<double>(XNextRequest(G_display) - first_request) / pages;
+    double sent = static_cast<double>(bytes_written() - written) / pages / 1024;
+    double shm = static_cast<double>(window_target().image().stats().shm_bytes - before.shm_bytes) / pages / 1024;
+    std::printf("%-22s %-23s %8.0f %8.0f %7.2f %7.3f %7.3f %9.0f %9.1f %9.1f\n", label.c_str(), mode_name(m), rate,
+                in_memory, in_memory / rate, own_ms, server_ms, requests, sent, shm);
+    std::fflush(stdout);
+}
+
+// In a child process of its own.
+void bench_document(const std::string &label, const std::string &path, int s, mode m, const private_xvfb &server) {
+    bench::in_child(label, path, [&](double) { measure_window(label, s, m, server); });
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::string generated_path;
+    auto docs = bench::start(argc, argv, &generated_path);
+    int s = SHRINK_FACTOR_DEFAULT;
+    std::string screen = std::to_string(screen_w) + "x" + std::to_string(screen_h) + "x24";
+    private_xvfb server(screen.c_str());
+    if (server.name().empty()) {
+        std::printf("No Xvfb: the window path is not measured\n");
+        return 0;
+    }
+    std::printf("Drawing every page at shrink factor %d, %s, into a window of a private Xvfb (%s),\n"
+                "the part of the page that fits the screen, glyphs cached\n",
+                s, resource.use_grey ? "greyscale" : "1-bit", screen.c_str());
+    std::printf("%-22s %-23s %8s %8s %7s %7s %7s %9s %9s %9s\n", "document", "window target", "pages/s",
+                "pages/s", "window", "ms cpu", "ms cpu", "requests", "KB sent", "KB shared");
+    std::printf("%-22s %-23s %8s %8s %7s %7s %7s %9s %9s %9s\n", "", "", "(window)", "(memory)", "/memory",
+                "(pemu)", "(X)", "per page", "per page", "per page");
+    for (const auto &d : docs)
+        for (mode m : {mode::shm, mode::bands, mode::per_object})
+            bench_document(d.first, d.second, s, m, server);
+    if (!generated_path.empty())
+        unlink(generated_path.c_str());
+    return 0;
+}
