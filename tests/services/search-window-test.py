@@ -205,7 +205,7 @@ class Fixture(xh.PemuTestCase):
 
     OPTIONS = ("-s", "1", "-paper", "3x2in", "-offsets", "0.1in", "-geometry", "500x400")
 
-    def document(self, *pages, down=100):
+    def empty_document(self):
         font = fg.PixelFont()
         for c in range(ord("a"), ord("q")):
             font.glyph(c, fg.pattern_rows(c, 8, 10))
@@ -213,6 +213,10 @@ class Fixture(xh.PemuTestCase):
         tree.add_pk("cmkit10", font)
         doc = dv.DviWriter()
         doc.define_font(0, "cmkit10")
+        return doc, tree
+
+    def document(self, *pages, down=100):
+        doc, tree = self.empty_document()
         for text in pages:
             doc.page().down(px(down)).font(0).text(text)
         return doc, tree
@@ -276,13 +280,7 @@ class Fixture(xh.PemuTestCase):
         xh.wait_for(lambda: (0, 0, 0) in v.page_image().colours(), what="the highlight scrolled into view")
 
     def test_a_cancelled_search_goes_on_where_it_stopped(self):
-        font = fg.PixelFont()
-        for c in range(ord("a"), ord("q")):
-            font.glyph(c, fg.pattern_rows(c, 8, 10))
-        tree = self.font_tree()
-        tree.add_pk("cmkit10", font)
-        doc = dv.DviWriter()
-        doc.define_font(0, "cmkit10")
+        doc, tree = self.empty_document()
         line = "abcdefghijklmnop" * 4
         for _ in range(3000):
             p = doc.page().font(0)
