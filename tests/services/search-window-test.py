@@ -279,6 +279,19 @@ class Fixture(xh.PemuTestCase):
         self.assertNotIn("skipping box", v.pemu.stderr)
         xh.wait_for(lambda: (0, 0, 0) in v.page_image().colours(), what="the highlight scrolled into view")
 
+    def test_a_damaged_page_met_by_the_search_is_reported_and_passed(self):
+        doc, tree = self.empty_document()
+        doc.page().down(px(100)).font(0).text("ab")
+        # a special longer than the file
+        doc.page().down(px(100)).font(0).text("ab").raw(bytes([242, 0x7f, 0xff, 0xff, 0xf0]))
+        doc.page().down(px(100)).font(0).text("cd")
+        v = Viewer(self, self.write_dvi(doc), "-findstring", "cd", *self.OPTIONS, texmf=tree)
+        v.expect_status("Match on page 3")
+        self.x.wait_popup("Pemu Error")
+        v.expect("stderr", r"redraw_page: current_page = 2$")
+        self.assertTrue(v.pemu.running())
+        self.assertIn("special", v.pemu.stderr)
+
     def test_a_cancelled_search_goes_on_where_it_stopped(self):
         doc, tree = self.empty_document()
         line = "abcdefghijklmnop" * 4
