@@ -110,7 +110,7 @@ bool starts_with_nocase(const std::string &s, const char *prefix) {
 void normalize_newlines(std::string &t) {
     std::string out;
     for (size_t i = 0; i < t.size(); ++i) {
-        if (t[i] == '\\' && i + 2 < t.size() + 0 && t[i + 1] == '\\' && t[i + 2] == 'n') {
+        if (t[i] == '\\' && i + 2 < t.size() && t[i + 1] == '\\' && t[i + 2] == 'n') {
             out += "\\n";
             i += 2;
         } else if (t[i] == '\\' && i + 1 < t.size() && t[i + 1] == 'n') {
@@ -155,6 +155,28 @@ void drop_blanks_at_ideographs(std::string &t) {
     t = out;
 }
 
+std::string expand_shorthands(const std::string &term) {
+    std::string t = term;
+    for (const auto &pair : regexp_shorthands) {
+        size_t at = 0;
+        for (;;) {
+            debug_line(DBG_FIND, "searching for |%s| at offset %lu", pair[0], static_cast<unsigned long>(at));
+            size_t found = t.find(pair[0], at);
+            if (found == std::string::npos)
+                break;
+            if (found > 0 && t[found - 1] == '\\') {
+                at = found + 2;
+                continue;
+            }
+            debug_line(DBG_FIND, "Regexp: mapping %s to %s", pair[0], pair[1]);
+            t.replace(found, 2, pair[1]);
+            at = found + std::strlen(pair[1]);
+        }
+    }
+    debug_line(DBG_FIND, "Expanded regex: |%s|", t.c_str());
+    return t;
+}
+
 bool search_term_to_utf8(search_settings *settings, const std::string &encoding) {
     settings->utf8_term.reset();
     const std::string &term = *settings->searchterm;
@@ -185,56 +207,17 @@ bool search_term_to_utf8(search_settings *settings, const std::string &encoding)
     normalize_newlines(converted);
     debug_line(DBG_FIND, "UTF-8 search term after normalizing newline: |%s|", converted.c_str());
     if (!settings->case_sensitive) {
-        // Shorthands first: folding would turn "\W" into "\w".
-        if (settings->use_regexp) {
-            std::string marked;
-            for (size_t i = 0; i < converted.size(); ++i) {
-                if (converted[i] == '\\' && i + 1 < converted.size() && std::strchr("WDS", converted[i + 1]) &&
-                    (i == 0 || converted[i - 1] != '\\')) {
-                    // The upper-case shorthands survive folding as control
-                    // bytes, which no typed term holds.
-                    marked += '\\';
-                    marked += static_cast<char>(converted[i + 1] == 'W' ? 1 : converted[i + 1] == 'D' ? 2 : 3);
-                    ++i;
-                } else {
-                    marked += converted[i];
-                }
-            }
-            converted = marked;
-        }
+        // Shorthands first: folding would turn "\W" into "\w". Their
+        // classes are lower case already.
+        if (settings->use_regexp)
+            converted = expand_shorthands(converted);
         if (!utf8_lowercase(converted))
             return false;
-        if (settings->use_regexp)
-            for (size_t i = 0; i + 1 < converted.size(); ++i)
-                if (converted[i] == '\\' && converted[i + 1] >= 1 && converted[i + 1] <= 3)
-                    converted[i + 1] = "WDS"[converted[i + 1] - 1];
         debug_line(DBG_FIND, "Lowercased UTF-8 search term: |%s|", converted.c_str());
     }
     drop_blanks_at_ideographs(converted);
     settings->utf8_term = converted;
     return true;
-}
-
-std::string expand_shorthands(const std::string &term) {
-    std::string t = term;
-    for (const auto &pair : regexp_shorthands) {
-        size_t at = 0;
-        for (;;) {
-            debug_line(DBG_FIND, "searching for |%s| at offset %lu", pair[0], static_cast<unsigned long>(at));
-            size_t found = t.find(pair[0], at);
-            if (found == std::string::npos)
-                break;
-            if (found > 0 && t[found - 1] == '\\') {
-                at = found + 2;
-                continue;
-            }
-            debug_line(DBG_FIND, "Regexp: mapping %s to %s", pair[0], pair[1]);
-            t.replace(found, 2, pair[1]);
-            at = found + std::strlen(pair[1]);
-        }
-    }
-    debug_line(DBG_FIND, "Expanded regex: |%s|", t.c_str());
-    return t;
 }
 
 void report_regexp_error(search_settings *settings, const std::string &reason, bool executing) {
