@@ -74,7 +74,7 @@ class SearchCase(unittest.TestCase):
         return path
 
     def run_steps(self, path, page, *steps, bits=0, options=(), env=None):
-        args = [SEARCH, "-bits", str(bits)] + list(options) + [path, str(page)] + [str(s) for s in steps]
+        args = [SEARCH, "-bits", str(bits)] + list(options) + [path, str(page)] + [s if isinstance(s, bytes) else str(s) for s in steps]
         run_env = dict(env or self.env or os.environ)
         run_env["PEMUDEBUG"] = "find"
         r = subprocess.run(args, env=run_env, capture_output=True, timeout=120)
@@ -182,6 +182,26 @@ class Matching(SearchCase):
                 r = subprocess.run(args, env=env, capture_output=True, timeout=60)
                 self.assertEqual(r.returncode, 0, r.stderr[-2000:])
                 self.assertEqual(self.matches(r.stderr.decode("utf-8", "replace")), [(0, 3)])
+
+    def test_blanks_next_to_ideographs_are_dropped_from_the_term(self):
+        # A font of a GBK plane: its positions 0 and 1 are U+4E02 and U+4E04.
+        font = fg.PixelFont()
+        for c in (0, 1):
+            font.glyph(c, fg.pattern_rows(c + 65, 8, 10))
+        doc = dv.DviWriter()
+        doc.define_font(0, "gbkkit01")
+        doc.page().down(px(100)).font(0).set_char(0).right(px(30)).set_char(1)
+        tree = fg.FontTree(os.path.join(self.tmp, "texmf"))
+        tree.add_pk("gbkkit01", font)
+        env = dict(os.environ)
+        env.update(tree.env())
+        path = os.path.join(self.tmp, "cjk.dvi")
+        doc.write(path)
+        for term in ("\u4e02\u4e04", "\u4e02 \u4e04", "\u4e02 \\n \u4e04"):
+            with self.subTest(term):
+                out, err = self.run_steps(path, 0, "find", term.encode("utf-8"), options=["-encoding", "utf-8"],
+                                          env=env)
+                self.assertEqual(self.matches(err), [(0, 6)], out)
 
     def test_errors_leave_the_position_alone(self):
         path = self.document(lines("ab"))
