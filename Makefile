@@ -6,12 +6,16 @@ CMAKE_ARGS ?=
 BUILD_PACKAGES = cmake g++ make pkg-config libmotif-dev libxt-dev libxmu-dev libxpm-dev \
                  libx11-dev libxext-dev libkpathsea-dev libfreetype-dev libgtest-dev
 RUN_PACKAGES   = ghostscript ghostscript-x groff-base
-TEST_PACKAGES  = xvfb xauth xdotool x11-utils x11-apps imagemagick python3 libgtest-dev
+TEST_PACKAGES  = xvfb xauth xdotool x11-utils x11-apps imagemagick python3 libgtest-dev \
+                 clang-16 libclang-rt-16-dev
 PACKAGES       = $(sort $(BUILD_PACKAGES) $(RUN_PACKAGES) $(TEST_PACKAGES))
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test bench clean
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 600
+
+.PHONY: all deps build run test bench fuzz clean
 
 all: build
 
@@ -38,6 +42,13 @@ test: build
 
 bench: build
 	cmake --build $(BUILD) --target bench
+
+# Every fuzz target for FUZZ_SECONDS, three at a time; new inputs stay in
+# $(FUZZ_BUILD)/tests/fuzz/runs for the next run.
+fuzz: deps
+	CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_BUILD) -DPEMU_FUZZ=ON $(CMAKE_ARGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	cd $(FUZZ_BUILD) && PEMU_FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -j 3 $(CTEST_ARGS)
 
 clean:
 	rm -rf $(BUILD)

@@ -50,11 +50,29 @@ void pemu_info(const char *fmt, ...) {
     va_end(args);
 }
 
+namespace {
+int fatal_catchers = 0;
+} // namespace
+
+fatal_catcher::fatal_catcher() { ++fatal_catchers; }
+fatal_catcher::~fatal_catcher() { --fatal_catchers; }
+
 void pemu_fatal(const char *fmt, ...) {
     va_list args;
     va_start(args, fmt);
+    va_list again;
+    va_copy(again, args);
     vmessage("Fatal error: ", fmt, args);
     va_end(args);
+    char text[1024];
+    std::vsnprintf(text, sizeof text, fmt, again);
+    va_end(again);
+    end_fatally(text);
+}
+
+void end_fatally(const std::string &message) {
+    if (fatal_catchers > 0)
+        throw fatal_error{message};
     pemu_exit(1);
     std::exit(1); // pemu_exit returns only for status 0
 }

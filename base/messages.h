@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <source_location>
+#include <string>
 
 #include "base/globals.h"
 
@@ -48,8 +49,32 @@ struct located_format {
 void pemu_warning(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void pemu_error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void pemu_info(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-// Prints "%s: Fatal error: ..." and ends through pemu_exit(1).
+// Prints "%s: Fatal error: ..." and ends through pemu_exit(1), or, while a
+// fatal_catcher lives, throws fatal_error instead.
 [[noreturn]] void pemu_fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The end of a fatal error whose message has been printed: pemu_exit(1), or
+// the throw of fatal_error (message: the text, for the catcher).
+[[noreturn]] void end_fatally(const std::string &message);
+
+// A fatal error that a caller chose to survive; message is the text behind
+// the "Fatal error: " prefix.
+struct fatal_error {
+    std::string message;
+};
+
+// While one is alive, fatal errors throw instead of ending the process, so
+// that a program running the readers on many inputs (a fuzz target, a test)
+// can count a clean fatal error as a result and go on. The viewer never
+// arms one: its fatal errors may happen inside toolkit callbacks, where no
+// exception may pass.
+class fatal_catcher {
+public:
+    fatal_catcher();
+    ~fatal_catcher();
+    fatal_catcher(const fatal_catcher &) = delete;
+    fatal_catcher &operator=(const fatal_catcher &) = delete;
+};
 
 // "%s %s: %s:%d: Shouldn't happen: " and the text, then pemu_abort().
 [[noreturn]] void pemu_internal_error(located_format f, ...);

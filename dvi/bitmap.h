@@ -8,6 +8,11 @@
 #include <cstdint>
 #include <vector>
 
+// The most pixels a glyph may have in either direction at its font's
+// resolution, and a page image in memory: beyond it a raster costs
+// gigabytes and minutes to make and cannot be sent to the X server whole.
+inline constexpr int max_drawable_side = 16384;
+
 struct bitmap {
     uint16_t w = 0;
     uint16_t h = 0;

@@ -206,8 +206,7 @@ void dvi_fmt_error(const char *fmt, ...) {
         throw dvi_page_error{message};
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", globals.program_name.c_str(), message.c_str());
-    pemu_exit(1);
-    std::exit(1);
+    end_fatally(message);
 }
 
 namespace {

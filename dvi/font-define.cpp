@@ -32,7 +32,7 @@ bool read_be(FILE *fp, int n, uint32_t *out) {
     return true;
 }
 
-bool usable_size(float size) { return std::isfinite(size) && size > 0; }
+bool usable_size(double size) { return std::isfinite(size) && size > 0; }
 
 void enter_font_number(long tex_number, font *f, font **table, size_t table_len, font_num_node **list) {
     if (tex_number >= 0 && static_cast<size_t>(tex_number) < table_len) {
@@ -153,20 +153,23 @@ font *define_font_from(const font_definition &def, font *parent, double file_dim
         std::printf("pemu: Define font \"%s\" scale=%d design=%d number=%d\n", name.c_str(),
                     static_cast<int>(scale), static_cast<int>(design), static_cast<int>(def.tex_number));
 
-    float size;
+    // The resolution stays a double until it is known to fit a float.
+    double wanted;
     double base_conv;
     int stored_scale;
     if (parent == nullptr) {
-        size = static_cast<float>(0.001 * scale / design * file_mag * resource.pixels_per_inch);
+        wanted = 0.001 * scale / design * file_mag * resource.pixels_per_inch;
         base_conv = file_dimconv;
         stored_scale = static_cast<int>(scale);
     } else {
-        size = static_cast<float>(1156.32 * parent->dimconv * scale / design);
+        wanted = 1156.32 * parent->dimconv * scale / design;
         double s = std::trunc(static_cast<double>(scale) * parent->scale / 1048576.0);
         stored_scale = std::fabs(s) < std::numeric_limits<int>::max() ? static_cast<int>(s) : 0;
         base_conv = parent->dimconv;
     }
     double conv = base_conv * scale / 1048576.0;
+    bool too_fine = usable_size(wanted) && wanted > MAX_FONT_DPI;
+    float size = usable_size(wanted) && !too_fine ? static_cast<float>(wanted) : 0.0f;
     int magstep = magstep_value(&size);
 
     font *f = find_loaded(name, size, conv, stored_scale);
@@ -184,7 +187,15 @@ font *define_font_from(const font_definition &def, font *parent, double file_dim
         f->set_char_p = load_n_set_char;
         f->scale = stored_scale;
         f->dimconv = conv;
-        if (!usable_size(size)) {
+        if (too_fine) {
+            // No pixel font has it, and the file search would try every
+            // resolution near it in every directory, for minutes.
+            pemu_error("Font %s would need %.0f dpi, more than any pixel font has (at most %d); its characters "
+                       "will be left blank.",
+                       name.c_str(), wanted, MAX_FONT_DPI);
+            f->flags |= FONT_LOADED;
+            f->set_char_p = set_empty_char;
+        } else if (!usable_size(size)) {
             // No resolution to look a file up with: the font stays blank.
             pemu_error("Font %s has no usable size (scale %lu, design size %lu); its characters will be left blank.",
                        name.c_str(), static_cast<unsigned long>(scale), static_cast<unsigned long>(design));

@@ -62,9 +62,9 @@ void check_font_checksum(const font *f, uint32_t file_checksum, const char *form
 }
 
 void check_glyph_size(uint32_t code, long w, long h, const font *f) {
-    if (w < 0 || h < 0 || w > 65535 || h > 65535)
+    if (w < 0 || h < 0 || w > max_drawable_side || h > max_drawable_side)
         pemu_fatal("Character %d too large (%ld x %ld, max is %d x %d) in file %s", static_cast<int>(code), w, h,
-                   65535, 65535, f->name.c_str());
+                   max_drawable_side, max_drawable_side, f->name.c_str());
 }
 
 void check_hot_spot(uint32_t code, long x, long y, const font *f) {

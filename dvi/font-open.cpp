@@ -48,12 +48,15 @@ FILE *font_open(const std::string &name, std::string *substitute, double size, i
     substitute->clear();
     file_name->clear();
     *fontmap_index = -1;
+    // A resolution no pixel font has, and a name that is no plain font
+    // name, never reach the file search or font generation: such a font
+    // cannot be found.
+    if (!(size > 0 && size <= MAX_FONT_DPI) || !plain_font_name(name)) {
+        *found_size = 0;
+        return nullptr;
+    }
     int dpi = rounded_dpi(size);
     *found_size = static_cast<int>(size);
-    // A name that is no plain font name never reaches the file search or
-    // font generation: it is a font that cannot be found.
-    if (!plain_font_name(name))
-        return nullptr;
     if (read_vf_index_p != nullptr) {
         std::string path = kpse_find_vf_file(name.c_str(), resource.omega);
         if (!path.empty())

@@ -60,6 +60,9 @@ enum : uint8_t {
 };
 
 inline constexpr int NO_MAGSTEP = -29999;
+// Above this resolution no pixel font exists: a font definition that asks
+// for more is left blank without a file search.
+inline constexpr int MAX_FONT_DPI = 20000;
 inline constexpr size_t VF_FNUM_TABLE_LEN = 5;
 inline constexpr size_t DVI_FNUM_TABLE_LEN = 30;
 

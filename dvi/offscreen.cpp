@@ -1,6 +1,7 @@
 // Drawing pages into memory.
 #include "dvi/offscreen.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -104,8 +105,11 @@ void offscreen_draw_page(int page, int s, page_image &img, int max_w, int max_h)
     init_page();
     use_page_background(page_background_color(current_page));
     img.background = static_cast<uint32_t>(bg_current->pixel);
-    int w = max_w > 0 && max_w < globals.page.w ? max_w : globals.page.w;
-    int h = max_h > 0 && max_h < globals.page.h ? max_h : globals.page.h;
+    int w = std::min(max_w > 0 && max_w < globals.page.w ? max_w : globals.page.w, max_drawable_side);
+    int h = std::min(max_h > 0 && max_h < globals.page.h ? max_h : globals.page.h, max_drawable_side);
+    // As a window shows a part of a page too large for it, the image holds
+    // the top of a page too large for memory.
+    h = std::max(1, std::min(h, static_cast<int>(max_offscreen_pixels / std::max(w, 1))));
     img.reset(w, h);
     current_win.width = w;
     current_win.height = h;

@@ -107,6 +107,35 @@ TEST_F(MessagesTest, FatalErrorEndsWithStatusOne) {
     EXPECT_EQ(r.err, "pemu: Fatal error: Could not open `x.dvi': gone.\n");
 }
 
+TEST_F(MessagesTest, ACatcherTurnsFatalErrorsIntoExceptionsWhileItLives) {
+    child_result r = run_in_child([] {
+        {
+            fatal_catcher outer;
+            {
+                fatal_catcher inner;
+                try {
+                    pemu_fatal("Bad pk file (%s), too many bits", "cmr10");
+                } catch (const fatal_error &e) {
+                    std::printf("[%s]", e.message.c_str());
+                }
+            }
+            try {
+                end_fatally("after the message");
+            } catch (const fatal_error &e) {
+                std::printf("[%s]", e.message.c_str());
+            }
+        }
+        std::printf("alive");
+        std::fflush(stdout);
+        pemu_fatal("the last one");
+    });
+    // The message goes out as without a catcher; once the last catcher is
+    // gone, fatal errors end the process again.
+    EXPECT_EQ(r.out, "[Bad pk file (cmr10), too many bits][after the message]alive");
+    EXPECT_EQ(r.err, "pemu: Fatal error: Bad pk file (cmr10), too many bits\npemu: Fatal error: the last one\n");
+    EXPECT_TRUE(r.exited_with(1));
+}
+
 TEST_F(MessagesTest, DebugLineFormat) {
     child_result r = run_in_child([] {
         globals.debug = DBG_CLIENT | DBG_T1_VERBOSE;

@@ -1,0 +1,147 @@
+"""make-seeds.py OUT [SHARED]: the seed corpora of the fuzz targets, one
+directory per target under OUT, and OUT/texmf, the font tree the DVI target
+finds its fonts in. Made from the test kit; with the shared tree, also a
+real document and real PK fonts. A target added later adds its seeds here:
+a function named seeds_<target> returning {file name: bytes}."""
+
+import os
+import shutil
+import sys
+
+import dvigen as dv
+import fontgen as fg
+
+
+def fixture_font():
+    """Glyphs in the forms the PK and GF readers know."""
+    f = fg.PixelFont(checksum=0x1234)
+    rows = fg.pattern_rows
+    f.glyph(ord("A"), rows(65, 12, 16))
+    f.glyph(ord("B"), rows(66, 33, 10), dyn_f=14, gf_form="boc")
+    f.glyph(ord("C"), rows(67, 9, 7), hoff=-4, voff=-3)
+    f.glyph(ord("D"), ["#" * 20] * 6 + ["#...#" * 4] * 5, repeat_form="14", paint_size=2)
+    f.glyph(ord("E"), rows(69, 40, 5), form="long", skip_size=3, new_row=False)
+    f.glyph(ord("F"), rows(70, 14, 12), form="ext", dyn_f=0, char_loc="char_loc")
+    f.glyph(ord("G"), rows(71, 8, 8), pk_before=[fg.pk_xxx("before"), fg.pk_yyy(7), fg.PK_NOOP],
+            gf_before=[fg.gf_xxx("before")], gf_inside=[fg.gf_yyy(3), fg.GF_NOOP])
+    f.glyph(ord("I"), rows(73, 5, 30), dyn_f=1, gf_form="boc1")
+    f.glyph(ord("J"), ["."], repeats=False)
+    return f
+
+
+def shared_pk_fonts(shared):
+    d = os.path.join(shared, "texmf", "fonts", "pk", "ljfour", "public", "cm", "dpi600")
+    names = ["cmr6.pk", "cmr10.pk", "cmsy7.pk"]
+    return {n: open(os.path.join(d, n), "rb").read() for n in names if os.path.exists(os.path.join(d, n))}
+
+
+def seeds_pk(shared):
+    out = {"fixture.pk": fixture_font().pk(), "pattern.pk": fg.pattern_font("AZaz").pk()}
+    out.update(shared_pk_fonts(shared))
+    return out
+
+
+def seeds_gf(shared):
+    return {"fixture.gf": fixture_font().gf(), "pattern.gf": fg.pattern_font("AZaz").gf(),
+            "trailer.gf": fg.pattern_font("AB").gf(trailer=9)}
+
+
+def text_page(doc, fonts):
+    p = doc.page()
+    p.down(dv.pt(12))
+    for k in fonts:
+        p.push().font(k).text("ABC").right(dv.pt(3)).text("AZ").pop().down(dv.pt(14))
+    p.set_rule(dv.pt(1), dv.pt(40)).put_rule(dv.pt(5), dv.pt(2))
+    return p
+
+
+def seeds_dvi(shared):
+    out = {}
+    doc = dv.DviWriter()
+    doc.define_font(0, "cmr10")
+    doc.define_font(1, "kpk", scale=dv.pt(12))
+    doc.define_font(2, "kgf")
+    text_page(doc, [0, 1, 2])
+    p = doc.page(2, 0, -1)
+    p.font(1).w(dv.pt(2)).text("A").w().x(dv.pt(1)).text("Z").x().y(dv.pt(3)).y().z(dv.pt(4)).z()
+    p.special("color push rgb 1 0 0").text("B").special("color pop").special("pemu:pause")
+    out["fonts.dvi"] = doc.data()
+
+    doc = dv.DviWriter(mag=2000)
+    doc.define_font(0, "cmr10", scale=dv.pt(20))
+    doc.define_font(5, "missing")
+    text_page(doc, [0, 5])
+    out["magnified.dvi"] = doc.data()
+
+    doc = dv.DviWriter()
+    doc.define_font(0, "kpk")
+    p = doc.page()
+    p.fnt_def(40, 0, dv.pt(10), dv.pt(10), "kgf")
+    p.font(40, 2).set_char(ord("A"), 2).put_char(ord("B")).push().push().pop().pop()
+    p.special("papersize=3in,2in")
+    out["in-page-defs.dvi"] = doc.data()
+
+    doc = dv.DviWriter()
+    doc.define_font(0, "cmr10")
+    text_page(doc, [0])
+    good = doc.build()
+    out["cut.dvi"] = dv.truncate(good.data, drop=9)
+    out["back-pointer.dvi"] = dv.bad_back_pointer(doc, 0, 5)
+    out["empty.dvi"] = dv.zero_pages()
+    ref = os.path.join(shared, "dvi", "refcard.dvi")
+    if os.path.exists(ref):
+        out["refcard.dvi"] = open(ref, "rb").read()
+    return out
+
+
+def seeds_paper(shared):
+    texts = ["a4", "us", "+letter", "a4r", "21x29.7cm", "8.5x11in", "100x200mm", "+3x2in", "0.5ptx1pc"]
+    return {"%d" % i: t.encode() for i, t in enumerate(texts)}
+
+
+def seeds_dimension(shared):
+    texts = ["1in", "-3mm", "1.5cm", "72.27pt", "12pc", "1000sp", "2.54", "1e3in", "1dd", "1cc", "1bp"]
+    return {"%d" % i: t.encode() for i, t in enumerate(texts)}
+
+
+def seeds_debug_options(shared):
+    texts = ["5", "-x", "all,batch", "Event,files", "t1", "kpathsea, dvi ,pk", "4294967296", "events"]
+    return {"%d" % i: t.encode() for i, t in enumerate(texts)}
+
+
+def seeds_file_names(shared):
+    pairs = [("doc", "doc.tex"), ("file://host/a/b.dvi", "b"), ("../x/./y/../z", "/abs/z.tex"),
+             ("/a//b/", "b.tex"), ("name.with.dots", "sub/name.with.dots.tex")]
+    return {"%d" % i: a.encode() + b"\0" + b.encode() for i, (a, b) in enumerate(pairs)}
+
+
+def font_tree(out):
+    tree = fg.FontTree(os.path.join(out, "texmf"))
+    tree.add_pk("cmr10", fg.pattern_font("ABCZaz"))
+    tree.add_pk("kpk", fixture_font(), dpi=720)
+    tree.add_pk("kpk", fixture_font())
+    tree.add_gf("kgf", fixture_font())
+    return tree
+
+
+def main():
+    out = sys.argv[1]
+    shared = sys.argv[2] if len(sys.argv) > 2 else ""
+    if os.path.exists(out):
+        shutil.rmtree(out)
+    os.makedirs(out)
+    font_tree(out)
+    for name, make in sorted(globals().items()):
+        if not name.startswith("seeds_"):
+            continue
+        d = os.path.join(out, name[len("seeds_"):])
+        os.makedirs(d)
+        for file_name, data in make(shared).items():
+            with open(os.path.join(d, file_name), "wb") as f:
+                f.write(data)
+    with open(os.path.join(out, "stamp"), "w") as f:
+        f.write("seeds\n")
+
+
+if __name__ == "__main__":
+    main()
