@@ -392,7 +392,7 @@ bool search_adjust_offsets(search_settings *settings, int p) {
     if (!search_fill_buffer(settings, page_mapping[1], 0, p, true))
         return false;
     if (p > 0) {
-        if (!search_fill_buffer(settings, page_mapping[0], 0, p - 1, false))
+        if (!search_fill_buffer(settings, page_mapping[0], page_mapping[1].offset, p - 1, false))
             return false;
         grow_by_front_page(info, false);
     }
