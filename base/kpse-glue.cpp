@@ -51,6 +51,12 @@ std::string kpse_find_vf_file(const char *name, bool omega) {
     return take_path(kpse_find_file(name, kpse_vf_format, false));
 }
 
+std::string kpse_find_tfm_file(const char *name) {
+    if (!kpse_started)
+        return "";
+    return take_path(kpse_find_file(name, kpse_tfm_format, true));
+}
+
 std::string kpse_find_pixel_font(const char *name, int dpi, int *found_dpi, std::string *found_name) {
     // Without the file search (a program that never started it) no font is found.
     if (!kpse_started)
@@ -66,4 +72,14 @@ std::string kpse_find_pixel_font(const char *name, int dpi, int *found_dpi, std:
 
 bool kpse_bitmap_size_ok(int found_dpi, int requested_dpi) {
     return kpse_bitmap_tolerance(static_cast<double>(found_dpi), static_cast<double>(requested_dpi));
+}
+
+std::string kpse_find_named(const char *name, kpse_kind kind) {
+    if (!kpse_started)
+        return "";
+    // In the order of kpse_kind.
+    static const kpse_file_format_type formats[] = {kpse_program_text_format, kpse_fontmap_format,
+                                                    kpse_type1_format, kpse_enc_format, kpse_tex_ps_header_format};
+    kpse_file_format_type format = formats[static_cast<int>(kind)];
+    return take_path(kpse_find_file(name, format, true));
 }

@@ -15,10 +15,16 @@ std::string kpse_expand(const char *text);
 
 // Font files. Each returns the full path, or an empty string.
 std::string kpse_find_vf_file(const char *name, bool omega);
+// A TFM file, which kpathsea may generate.
+std::string kpse_find_tfm_file(const char *name);
 // A PK or GF file of the font near dpi; fills the resolution found and the
 // name kpathsea found it under (which differs when it fell back).
 std::string kpse_find_pixel_font(const char *name, int dpi, int *found_dpi, std::string *found_name);
 // Whether a file of found_dpi serves a request for requested_dpi.
 bool kpse_bitmap_size_ok(int found_dpi, int requested_dpi);
+
+// Files of the Type 1 machinery, searched on disk too.
+enum class kpse_kind { other_text, font_map, type1, encoding, ps_header };
+std::string kpse_find_named(const char *name, kpse_kind kind);
 
 #endif

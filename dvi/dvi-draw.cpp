@@ -382,6 +382,8 @@ void read_glyph_bitmap(font *f, uint32_t code) {
     if (std::fseek(f->file.fp, f->glyphs[code].addr, SEEK_SET) != 0)
         pemu_fatal("Cannot seek to character %d in font file %s", static_cast<int>(code), f->file.path.c_str());
     f->read_char_p(f, code);
+    if (code < f->own_widths.size())
+        f->glyphs[code].dvi_adv = static_cast<long>(f->dimconv * static_cast<double>(f->own_widths[code]));
     if (debugging(DBG_BITMAP))
         print_char(code, f->glyphs[code]);
     touch_font(f);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 #include "base/globals.h"
 #include "base/messages.h"
@@ -49,14 +50,15 @@ void enter_font_number(long tex_number, font *f, font **table, size_t table_len,
 // A record's advances are its TFM widths times its own dimconv, so it can
 // serve only definitions that convert them alike: another scale at the same
 // resolution, or a stand-in for a font of another size that took this name,
-// gets a record of its own.
+// gets a record of its own; so does a font whose stand-in record carries the
+// missing font's own widths.
 font *find_loaded(const std::string &name, float size, double conv, int scale) {
     if (!usable_size(size))
         return nullptr;
     int dpi = rounded_dpi(size);
     for (font *f = font_list; f != nullptr; f = f->next)
         if (f->name == name && usable_size(f->size) && rounded_dpi(f->size) == dpi && f->dimconv == conv &&
-            f->scale == scale)
+            f->scale == scale && f->own_widths.empty())
             return f;
     return nullptr;
 }
@@ -66,6 +68,10 @@ void free_font(font *f) {
     free_font_num_list(&f->vf_fonts_more);
     delete f;
 }
+
+struct font_freer {
+    void operator()(font *f) const { free_font(f); }
+};
 
 } // namespace
 
@@ -176,7 +182,10 @@ font *define_font_from(const font_definition &def, font *parent, double file_dim
     if (f != nullptr) {
         reuse_font(f);
     } else {
-        f = new font;
+        // Freed unless it reaches the font list (a fatal error in its file
+        // may be caught, as the fuzz targets do).
+        std::unique_ptr<font, font_freer> made(new font);
+        f = made.get();
         if (resource.list_fonts)
             std::printf("pemu: %s at %d dpi\n", name.c_str(), rounded_dpi(size));
         f->name = name;
@@ -202,12 +211,11 @@ font *define_font_from(const font_definition &def, font *parent, double file_dim
             f->flags |= FONT_LOADED;
             f->set_char_p = set_empty_char;
         } else if (parent == nullptr && !load_font(f, resource.t1lib)) {
-            if (globals.ev.flags & EV_NEWDOC) {
-                free_font(f);
+            if (globals.ev.flags & EV_NEWDOC)
                 return nullptr;
-            }
             *not_found = true;
         }
+        made.release();
         f->next = font_list;
         font_list = f;
     }
@@ -237,6 +245,8 @@ bool define_document_fonts(const dvi_header &h, bool load_fonts, dvi_error_code 
     // opens, and the font's characters are left blank when drawn.
     (void)not_found;
     delete_unused_fonts();
+    // The font listing and debug lines reach a pipe as soon as a document is read.
+    std::fflush(stdout);
     return true;
 }
 

@@ -9,8 +9,9 @@
 #include "dvi/font-files.h"
 #include "dvi/font-readers.h"
 #include "dvi/fonts.h"
+#include "dvi/tfm.h"
 
-uint32_t (*read_vf_index_p)(font *f, bool hush) = nullptr;
+uint32_t (*read_vf_index_p)(font *f, bool hush) = read_VF_index;
 int (*find_t1_font_p)(const char *name) = nullptr;
 bool (*load_t1_font_p)(font *f, const std::string &substitute) = nullptr;
 
@@ -22,6 +23,14 @@ bool empty_entry(const font *f, uint32_t code) {
     if (f->flags & FONT_VIRTUAL)
         return code >= f->vf_macros.size() || f->vf_macros[code].pos == nullptr;
     return code >= f->glyphs.size() || f->glyphs[code].addr == 0;
+}
+
+// A stand-in lends its glyphs, not its widths: the lines keep their length
+// when the font's own metrics exist.
+void keep_own_widths(font *f) {
+    long design = 0, widths[256], space = 0;
+    if (tfmload(f->name.c_str(), &design, widths, &space) && tfm_fallback_flag == 0)
+        f->own_widths.assign(widths, widths + 256);
 }
 
 FILE *open_found(const std::string &path, std::string *file_name) {
@@ -133,12 +142,14 @@ bool load_font(font *f, bool t1_allowed) {
     if (!substitute.empty() && substitute != f->name) {
         status_notice(10, "Can't find pixel font %s; using %s instead at %d dpi.", f->name.c_str(),
                       substitute.c_str(), dpi);
+        keep_own_widths(f);
         f->name = substitute;
         hush = true;
     } else if (!kpse_bitmap_size_ok(found_size, dpi)) {
         status_notice(10, "Can't find pixel font %s at %d dpi; using %d dpi instead.", f->name.c_str(), dpi,
                       found_size);
     }
+    float defined_size = f->size;
     f->size = static_cast<float>(found_size);
     touch_font(f);
     f->max_char = max_char = 255;
@@ -152,6 +163,9 @@ bool load_font(font *f, bool t1_allowed) {
     } else if (magic == GF_MAGIC) {
         read_gf_index(f, hush);
     } else if (magic == VF_MAGIC && read_vf_index_p != nullptr) {
+        // A virtual font has no resolution of its own: it keeps the one it
+        // was defined at, so that the next document's definition finds it.
+        f->size = defined_size;
         uint32_t highest = read_vf_index_p(f, hush);
         if (resource.omega) {
             max_char = highest;

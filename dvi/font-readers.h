@@ -35,6 +35,8 @@ void check_font_checksum(const font *f, uint32_t file_checksum, const char *form
 void read_pk_index(font *f, bool hush);
 void load_pk_char(font *f, uint32_t code);
 void read_gf_index(font *f, bool hush);
+// With the omega resource the highest code read, else 0.
+uint32_t read_VF_index(font *f, bool hush);
 void load_gf_char(font *f, uint32_t code);
 
 // Glyph sizes and hot spots must fit the glyph record.

@@ -89,6 +89,8 @@ struct font {
     std::vector<std::unique_ptr<uint8_t[]>> vf_storage; // the bytes vf_macros point into
     int fontmap_index = -1;
     int scale = 0;
+    // The font's own TFM widths when a stand-in lends it only its glyphs.
+    std::vector<long> own_widths;
 };
 
 extern font *font_list;

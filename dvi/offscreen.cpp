@@ -14,6 +14,7 @@
 #include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
 #include "dvi/shrink.h"
+#include "dvi/t1-fonts.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void offscreen_init(const char *argv0) {
     resource.omega = True;
     resource.alt_font = text("cmr10");
     resource.make_pk = False;
-    resource.t1lib = False;
+    resource.t1lib = True;
     resource.paper = text("a4");
     resource.prescan = True;
     resource.postscript = 1;
@@ -70,6 +71,8 @@ void offscreen_init(const char *argv0) {
 }
 
 bool offscreen_open(const char *path) {
+    if (resource.t1lib)
+        init_t1();
     set_paper_type(resource.paper);
     char *real = realpath(path, nullptr);
     globals.dvi_name = real != nullptr ? real : path;

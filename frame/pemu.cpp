@@ -19,6 +19,7 @@
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
+#include "dvi/t1-fonts.h"
 #include "frame/actions.h"
 #include "frame/events.h"
 #include "frame/find-string.h"
@@ -239,6 +240,8 @@ void start_viewer_for_file(const char *filename, startup_args *args) {
     if (G_visual->c_class != TrueColor)
         resource.match_inverted = False;
 
+    if (resource.t1lib)
+        init_t1();
     setup_signal_handlers();
     schedule_loading_popup();
 

@@ -20,6 +20,10 @@ inline std::string bench_start(const char *argv0) {
         setenv("TEXMFCNF", (base + "/texmf/web2c").c_str(), 1);
         setenv("TEXMF", (base + "/texmf").c_str(), 1);
     }
+#ifdef PEMU_CONFIG_DEFAULT
+    // The delivered pemu.cfg: fonts the maps name come from their outlines.
+    setenv("PEMUINPUTS", PEMU_CONFIG_DEFAULT, 0);
+#endif
     globals.program_name = "pemu";
     offscreen_init(argv0);
     resource.hush_chars = True;

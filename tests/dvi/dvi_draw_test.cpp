@@ -39,7 +39,10 @@ pixel_set pixels_of(const std::vector<rect> &rects) {
 
 class DviDraw : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { offscreen_init("pemu"); }
+    static void SetUpTestSuite() {
+        offscreen_init("pemu");
+        resource.t1lib = False; // pixel fonts of the tests' own
+    }
     void SetUp() override {
         resource.omega = True;
         resource.pause = False;

@@ -49,7 +49,8 @@ def page_of(text, font_name, extra=None):
 
 
 def run_render(args, env, timeout=60):
-    return subprocess.run([RENDER] + list(args), env=env, capture_output=True, text=True, timeout=timeout)
+    # pixel fonts of the tests' own, and standard output read exactly
+    return subprocess.run([RENDER, "-not1lib"] + list(args), env=env, capture_output=True, text=True, timeout=timeout)
 
 
 class FontCase(unittest.TestCase):

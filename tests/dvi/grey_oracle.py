@@ -89,11 +89,13 @@ def pseudo_color_ink(trace, s):
     return ink | set(rule_pixels(trace))
 
 
-def render_offscreen(path, page, *options, env):
-    """pemu-render's picture (P6) of a page and its standard error."""
+def render_offscreen(path, page, *options, env, type1=False):
+    """pemu-render's picture (P6) of a page, drawn from pixel fonts as the
+    kit draws it unless type1, and its standard error."""
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "page.ppm")
-        r = subprocess.run([RENDER, "-ppm"] + list(options) + [path, str(page), out], env=env,
+        fonts = [] if type1 else ["-not1lib"]
+        r = subprocess.run([RENDER, "-ppm"] + fonts + list(options) + [path, str(page), out], env=env,
                            capture_output=True, text=True, timeout=300)
         if r.returncode != 0:
             raise AssertionError("pemu-render failed: " + r.stderr)

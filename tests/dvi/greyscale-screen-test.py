@@ -33,7 +33,7 @@ class Screen(xh.PemuTestCase):
         page as pemu-render draws it with the options render)."""
         path = xh.shared_dvi(name)
         offscreen, _ = render_offscreen(path, 0, "-s", str(DEFAULT_SHRINK), *render, env=self.env)
-        pemu = self.start_pemu("-q", *options, path)
+        pemu = self.start_pemu("-q", "-not1lib", *options, path)
         win = pemu.wait_window(title=re.compile("^pemuk:"))  # not a warning shown before it
         area = self.x.wait_child(win, width=offscreen.width, height=offscreen.height)
         return pemu, area, offscreen

@@ -29,7 +29,8 @@ class ScanCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.tmp, True)
 
     def scan(self, path, page, *what, options=(), env=None):
-        args = [SCAN, "-offset", str(OFFSET)] + list(options) + [path, str(page)] + [str(w) for w in what]
+        # pixel fonts, and standard output read exactly
+        args = [SCAN, "-not1lib", "-offset", str(OFFSET)] + list(options) + [path, str(page)] + [str(w) for w in what]
         r = subprocess.run(args, env=env, capture_output=True, timeout=60)
         self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
         return r.stdout.decode("utf-8"), r.stderr.decode("utf-8", errors="replace")

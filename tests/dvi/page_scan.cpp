@@ -1,6 +1,6 @@
 // pemu-scan: the page scans of the viewer, without a display, for the
 // end-to-end tests.
-//   pemu-scan [-offset pixels] [-ignorehyphens] [-caseless] [-hushchars]
+//   pemu-scan [-offset pixels] [-ignorehyphens] [-caseless] [-hushchars] [-not1lib]
 //             file.dvi page what
 // what is one of
 //   text                  the page's plain text
@@ -66,6 +66,8 @@ int main(int argc, char **argv) {
             settings.case_sensitive = false;
         else if (opt == "-hushchars")
             resource.hush_chars = True;
+        else if (opt == "-not1lib")
+            resource.t1lib = False;
         else
             return usage();
     }

@@ -6,11 +6,13 @@
 //               [-altfont name] [-noaltfont] [-debug mask] [-reopen]
 //               [-allpages] [-nogrey] [-density percent] [-gamma g]
 //               [-fg rrggbb] [-bg rrggbb] [-copy] [-thorough] [-ppm]
+//               [-noomega] [-not1lib]
 //               file.dvi page out.pbm
 // -reopen opens the file a second time before drawing, as a reload does;
 // -allpages draws every page (the one written is the page given); -crop
 // draws only the top left w × h pixels; -ppm writes the colours (P6)
-// instead of ink and no ink (P4). Greyscaling is on, as in the viewer.
+// instead of ink and no ink (P4); -not1lib draws every font from its pixel
+// version. Greyscaling and Type 1 fonts are on, as in the viewer.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +95,10 @@ int main(int argc, char **argv) {
             resource.thorough = True;
         else if (opt == "-ppm")
             ppm = true;
+        else if (opt == "-noomega")
+            resource.omega = False;
+        else if (opt == "-not1lib")
+            resource.t1lib = False;
         else if (opt == "-fg" || opt == "-bg") {
             if (!parse_hex_color(value(), opt == "-fg" ? &fg : &bg)) {
                 std::fprintf(stderr, "%s needs a colour rrggbb\n", opt.c_str());

@@ -25,7 +25,8 @@ class Tutorial(unittest.TestCase):
         self.env.update(xh.texmf_env(self.texmf))
 
     def render(self, *args):
-        return subprocess.run([RENDER] + list(args), env=self.env, capture_output=True, text=True, timeout=300)
+        # the kit reads pixel fonts only
+        return subprocess.run([RENDER, "-not1lib"] + list(args), env=self.env, capture_output=True, text=True, timeout=300)
 
     def test_every_page_draws_without_missing_fonts_or_characters(self):
         with tempfile.TemporaryDirectory() as tmp:

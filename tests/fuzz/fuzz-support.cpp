@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "dvi/colors.h"
@@ -44,6 +45,22 @@ const std::string &as_file(const uint8_t *data, size_t size, const char *suffix)
         std::abort(); // no input can be tried without its file
     }
     return path;
+}
+
+std::string as_font_file(const uint8_t *data, size_t size, const char *suffix) {
+    const std::string &path = as_file(data, size, suffix);
+    size_t slash = path.rfind('/');
+    static bool moved = false;
+    if (!moved) {
+        moved = true;
+        std::string dir = path.substr(0, slash);
+        if (chdir(dir.c_str()) != 0) {
+            std::perror(dir.c_str());
+            std::abort();
+        }
+    }
+    std::string name = path.substr(slash + 1);
+    return name.substr(0, name.size() - std::strlen(suffix));
 }
 
 namespace {

@@ -37,6 +37,10 @@ template <typename Body> void surviving_fatal_errors(Body body) {
     }
 }
 
+// The input as a font file that the file search finds, in the current
+// directory (made the directory of as_file's file); returns the font name.
+std::string as_font_file(const uint8_t *data, size_t size, const char *suffix);
+
 // A pixel font file as a font of the document: its index read, every glyph
 // decoded, then drawn at full size and shrunk, 1-bit and greyscale. read_index
 // is the format's index reader.

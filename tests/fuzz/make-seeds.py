@@ -46,6 +46,47 @@ def seeds_gf(shared):
             "trailer.gf": fg.pattern_font("AB").gf(trailer=9)}
 
 
+def seeds_vf(shared):
+    """Virtual fonts over the seed tree's kpk (600 and 720 dpi) and cmr10."""
+    FW = fg.fix_word
+    vf = fg.VirtualFont(checksum=0x1234)
+    vf.define_font(0, "kpk").define_font(1, "kpk", scale=FW(1.2)).define_font(300, "cmr10")
+    vf.char(ord("A"), dv.DviCommands().push().set_char(ord("A")).pop().right(FW(0.3)).set_rule(FW(0.4), FW(0.2)),
+            FW(0.9))
+    vf.char(ord("B"), dv.DviCommands().font(1).set_char(ord("B")).font(300, 2).text("AZ"), FW(1.1))
+    vf.char(ord("C"), dv.DviCommands().down(FW(0.1)).w(FW(0.1)).w().x(FW(-0.2)).set_char(ord("C")), FW(0.5),
+            form="long")
+    vf.char(ord("z"), b"", FW(1.0))
+    vf.char(300, dv.DviCommands().set_char(ord("E")).set_char(ord("F")), FW(0.7))
+    out = {"kit.vf": vf.vf(), "kit-no-post.vf": vf.vf()[:-4]}
+    chain = fg.VirtualFont().define_font(0, "kpk").char(ord("A"), dv.DviCommands().text("AB"), FW(1))
+    out["plain.vf"] = chain.vf()
+    d = os.path.join(shared, "texmf", "fonts", "vf", "adobe", "times")
+    for name in ("ptmr8t.vf", "ptmri8c.vf"):
+        path = os.path.join(d, name)
+        if shared and os.path.exists(path):
+            with open(path, "rb") as f:
+                out[name] = f.read()
+    return out
+
+
+def seeds_tfm(shared):
+    FW = fg.fix_word
+    widths = {65: FW(0.5), 66: FW(0.25), 200: FW(0.75)}
+    out = {"kit.tfm": fg.tfm_bytes(widths), "padded.tfm": fg.tfm_bytes(widths) + bytes(64),
+           "empty.tfm": fg.tfm_bytes({}, bc=1, ec=0), "wide.tfm": fg.tfm_bytes({65: FW(0.5), 300: FW(0.9)}),
+           "one-param.tfm": fg.tfm_bytes(widths, params=[0]),
+           "bad-index.tfm": fg.tfm_bytes(widths, width_index={66: 40}),
+           "long-lf.tfm": fg.tfm_bytes(widths, lf_delta=1)}
+    d = os.path.join(shared, "texmf", "fonts", "tfm")
+    for rel in ("public/cm/cmr10.tfm", "adobe/times/ptmr8r.tfm"):
+        path = os.path.join(d, rel)
+        if shared and os.path.exists(path):
+            with open(path, "rb") as f:
+                out[os.path.basename(rel)] = f.read()
+    return out
+
+
 def text_page(doc, fonts):
     p = doc.page()
     p.down(dv.pt(12))
@@ -122,6 +163,29 @@ def font_tree(out):
     tree.add_pk("kpk", fixture_font())
     tree.add_gf("kgf", fixture_font())
     return tree
+
+
+def seeds_font_map(shared):
+    out = {"fixture.map": b"% comment\nptmr8r Times \"TeXBase1Encoding ReEncodeFont\" <8r.enc <utmr8a.pfb\n"
+                          b"ptmro8r Times \".167 SlantFont\" <[8r.enc <<utmr8a.pfb\n"
+                          b"ptmrr8re Times \"1.2 ExtendFont\" \"more\" < utmr8a.pfb\ncmr10\n"}
+    path = os.path.join(shared, "texmf", "fonts", "map", "dvips", "updmap", "ps2pk.map")
+    if os.path.exists(path):
+        out["ps2pk.map"] = open(path, "rb").read()[:20000]
+    return out
+
+
+def seeds_encoding(shared):
+    out = {"fixture.enc": b"% test\n/TestEncoding [ /A /B/C\n/.notdef %/Z\n/space ] def\n"}
+    path = os.path.join(shared, "texmf", "fonts", "enc", "dvips", "base", "8r.enc")
+    if os.path.exists(path):
+        out["8r.enc"] = open(path, "rb").read()
+    return out
+
+
+def seeds_pemu_cfg(shared):
+    return {"pemu.cfg": b"% maps\ndvipsmap ps2pk.map\nenc 8r TeXBase1Encoding 8r.enc\n",
+            "errors.cfg": b"dvipsmap\nenc x\nencmap old\nunknown word\n" + b"x" * 1100 + b"\ndvipsmap missing.map"}
 
 
 def main():

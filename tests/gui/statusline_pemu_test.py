@@ -33,7 +33,7 @@ class Reload(xh.PemuTestCase):
         self.dvi = xh.shared_dvi("tutorial.dvi")
 
     def start(self, *args):
-        p = self.start_pemu("-debug", DEBUG_FILES, *args, self.dvi)
+        p = self.start_pemu("-not1lib", "-debug", DEBUG_FILES, *args, self.dvi)
         win = p.wait_window()
         return p, win
 

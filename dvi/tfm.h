@@ -1,0 +1,16 @@
+// TeX font metric files: the design size, the character widths and the
+// space parameter, for fonts drawn from outlines.
+#ifndef PEMU_DVI_TFM_H
+#define PEMU_DVI_TFM_H
+
+// Reads the metrics of font name (without suffix): the design size and the
+// 256 widths as fix_words (0 for codes without a character), and fontdimen
+// 2. A font without a usable metric file gets those of cmr10, with
+// tfm_fallback_flag at 1. False when cmr10's are missing too.
+bool tfmload(const char *name, long *design, long *widths /* 256 entries */, long *fontdimen2);
+
+// 0 at the start of every tfmload call, 1 when cmr10.tfm stood in; the
+// caller sets 2 once it has told the user.
+extern int tfm_fallback_flag;
+
+#endif
