@@ -84,8 +84,10 @@ class SearchCase(unittest.TestCase):
 
     @staticmethod
     def shown(out):
-        """The status texts and popups, without the page-by-page progress."""
-        return [l for l in out.splitlines() if not l.startswith("pemu: Searching on page")]
+        """The status texts and popups, without the page-by-page progress
+        and the warnings of the fixtures' font trees (no pemu.cfg)."""
+        return [l for l in out.splitlines()
+                if not l.startswith("pemu: Searching on page") and not l.startswith("pemu: Warning:")]
 
     @staticmethod
     def matches(err):

@@ -113,11 +113,12 @@ class Tutorial(xh.PemuTestCase):
         env.update(xh.shared_env())
         text = subprocess.run([SCAN, "-caseless", self.dvi, str(page), "search"], env=env, capture_output=True,
                               check=True).stdout
+        text = b"".join(l for l in text.splitlines(True) if not l.startswith(b"pemu: Warning:"))
         start = text.find(term.encode())
         self.assertGreaterEqual(start, 0)
         out = subprocess.run([SCAN, self.dvi, str(page), "match", str(start), str(start + len(term))], env=env,
                              capture_output=True, check=True, text=True).stdout
-        boxes = [tuple(int(v) for v in l.split()[1:]) for l in out.splitlines()]
+        boxes = [tuple(int(v) for v in l.split()[1:]) for l in out.splitlines() if l.startswith("box ")]
         self.assertTrue(boxes)
         return [highlight_rect(b, s) for b in boxes]
 
