@@ -10,6 +10,7 @@
 #include "base/resources.h"
 #include "dvi/color-change.h"
 #include "dvi/fonts.h"
+#include "dvi/page-colors.h"
 #include "dvi/page-index.h"
 
 std::unique_ptr<bg_color_rec> bg_head;
@@ -95,7 +96,12 @@ void init_colors(const color_value &fg, unsigned long fg_pixel, const color_valu
 const color_value &default_fg_color() { return initial_fg; }
 const color_value &default_bg_color() { return initial_bg; }
 
-color_value page_background_color(int) { return initial_bg; }
+color_value page_background_color(int page) {
+    if (!page_colors_exist())
+        return initial_bg;
+    pemu_assert(page_colors.size > page, "page_colors.size too small");
+    return page_colors.rows[static_cast<size_t>(page)].background;
+}
 
 void use_page_background(const color_value &c) {
     if (bg_current != nullptr && bg_current->color == c)
@@ -119,7 +125,8 @@ void use_page_background(const color_value &c) {
 void start_page_colors() {
     if (bg_current == nullptr)
         use_page_background(page_background_color(current_page));
-    set_fg_color(default_fg_color());
+    start_page_color_stack(current_page);
+    set_fg_color(color_in_force());
 }
 
 void set_fg_color(const color_value &c) {
@@ -243,8 +250,8 @@ void reset_colors() {
 }
 
 void full_reset_colors() {
-    // The per-page colour stacks of colour specials are dropped here too.
     reset_colors();
+    free_page_colors();
 }
 
 void warn_color_shortage() {

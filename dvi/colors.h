@@ -38,13 +38,14 @@ void init_colors(const color_value &fg, unsigned long fg_pixel, const color_valu
 const color_value &default_fg_color();
 const color_value &default_bg_color();
 
-// The background colour a page is drawn on.
+// The background colour a page is drawn on: what the prescan recorded for
+// it once a colour special was met, else the default.
 color_value page_background_color(int page);
 // Makes the background record of that colour current (taken from the list
 // or appended), with its pixel, and tells the device when it changed.
 void use_page_background(const color_value &c);
-// At the start of a page drawing: a background exists and the foreground
-// is the colour in force at the page's start.
+// At the start of a page drawing: a background exists, the colour stack is
+// the one the page before ended with, and the foreground its top.
 void start_page_colors();
 // Makes the colour the drawing foreground, under the current background.
 void set_fg_color(const color_value &c);

@@ -16,7 +16,10 @@
 #include "dvi/dvi-trace.h"
 #include "dvi/font-files.h"
 #include "dvi/glyph-draw.h"
+#include "dvi/page-colors.h"
 #include "dvi/page-index.h"
+#include "dvi/prescan.h"
+#include "dvi/ps-procs.h"
 #include "dvi/shrink.h"
 
 bool drawing_magnifier = false;
@@ -545,6 +548,8 @@ void draw_page() {
         } catch (const draw_abort &) {
             reset_after_abort();
             requeue_redraw_region();
+            psp.interrupt();
+            ps_on_page = false;
             globals.ev.flags &= ~EV_MAG_GONE;
         } catch (const dvi_page_error &e) {
             // What was drawn stays; drawing it again would meet the same fault.
@@ -554,6 +559,7 @@ void draw_page() {
     }
     drawing_magnifier = false;
     active_draw_state = nullptr;
+    psp.endpage();
     if (highlight_procs.on_page != nullptr && highlight_procs.on_page(current_page))
         highlight_procs.redraw();
     if (main_window)
@@ -615,6 +621,7 @@ void prescan(FILE *fp) {
             spcl_scan(special_procs.scan != nullptr ? special_procs.scan : pass_over_special, &info, false, fp);
         } catch (const draw_abort &) {
             reset_after_abort();
+            psp.interrupt();
             globals.ev.flags &= ~EV_MAG_GONE;
             return;
         } catch (const dvi_page_error &e) {
@@ -625,9 +632,13 @@ void prescan(FILE *fp) {
         if (globals.ev.flags & EV_GE_NEWPAGE)
             return;
         scanned_page = p;
-        if (color_scan_page < p)
+        if (color_scan_page < p) {
+            set_page_colors();
             color_scan_page = p;
+        }
         if (header_scan_page < p)
             header_scan_page = p;
     }
+    if (!(globals.ev.flags & EV_GE_NEWPAGE))
+        psp.endheader();
 }

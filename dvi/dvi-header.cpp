@@ -48,8 +48,6 @@ constexpr long trailer_window = 516;
 // A DVI unit larger than a pixel would let the coordinates of a page overflow
 // an int; no real document comes near it (the usual unit is 5e-9 m).
 constexpr double max_dimconv = 65536.0;
-// Room above the document extent for the page arithmetic that follows.
-constexpr long long max_extent = INT_MAX / 2;
 
 bool fail(dvi_error_code *err, dvi_error_code code) {
     *err = code;
@@ -63,7 +61,7 @@ bool valid_ratio_part(uint32_t v) { return v > 0 && v <= static_cast<uint32_t>(I
 // offset added; false when it leaves the room of a pixel coordinate.
 bool extent_pixels(int32_t dvi_units, double conv, int offset, int paper, int *out) {
     long long px = (static_cast<long long>(dvi_units * conv) >> 16) + offset;
-    if (px > max_extent)
+    if (px > max_page_extent)
         return false;
     *out = px < paper ? paper : static_cast<int>(px);
     return true;

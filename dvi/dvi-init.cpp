@@ -18,6 +18,7 @@
 #include "dvi/paper-size.h"
 #include "dvi/prescan.h"
 
+bool src_specials_seen = false;
 double dimconv = 0;
 double tpic_conv = 0;
 uint32_t dvi_mag = 1000;
@@ -71,6 +72,8 @@ void reset_per_file_state() {
     if (resource.pause && total_pages > 0)
         globals.pause.page_counts.assign(static_cast<size_t>(total_pages), 0);
     init_prescan();
+    src_specials_seen = false;
+    reset_papersize_special();
     forget_page_errors();
     if (dvi_window_procs.show_titles != nullptr)
         dvi_window_procs.show_titles(globals.dvi_name);

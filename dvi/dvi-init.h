@@ -5,6 +5,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -30,6 +31,13 @@ enum dvi_error_code : int {
     DVI_UNKNOWN_ERROR = 12,
     DVI_NO_PAGES = 13,
 };
+
+// The largest page or document extent in pixels that a page may have: room
+// is left above it for the page arithmetic.
+inline constexpr long long max_page_extent = INT_MAX / 2;
+
+// A source special was drawn since the file was opened.
+extern bool src_specials_seen;
 
 // The unit factors of the document shown: DVI units to 1/65536 pixel at
 // shrink factor 1, and milli-inches (tpic) to pixels; its magnification.

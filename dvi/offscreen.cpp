@@ -33,6 +33,31 @@ void use_shrink_factor(int s) {
     reset_fonts();
 }
 
+void draw_into(int page, int s, page_image &img, int max_w, int max_h) {
+    current_win = win_rec{};
+    current_win.shrinkfactor = s;
+    page_win.shrinkfactor = s;
+    use_shrink_factor(s);
+    globals.page.unshrunk_w = pageinfo_get_window_width(page);
+    globals.page.unshrunk_h = pageinfo_get_window_height(page);
+    init_page();
+    use_page_background(page_background_color(current_page));
+    img.background = static_cast<uint32_t>(bg_current->pixel);
+    int w = std::min(max_w > 0 && max_w < globals.page.w ? max_w : globals.page.w, max_drawable_side);
+    int h = std::min(max_h > 0 && max_h < globals.page.h ? max_h : globals.page.h, max_drawable_side);
+    // As a window shows a part of a page too large for it, the image holds
+    // the top of a page too large for memory.
+    h = std::max(1, std::min(h, static_cast<int>(max_offscreen_pixels / std::max(w, 1))));
+    img.reset(w, h);
+    current_win.width = w;
+    current_win.height = h;
+    globals.redraw_region = {0, w, 0, h};
+    image_target target(img);
+    set_page_target(&target);
+    draw_page();
+    set_page_target(nullptr);
+}
+
 } // namespace
 
 void offscreen_init(const char *argv0) {
@@ -97,28 +122,14 @@ void offscreen_set_colors(const color_value &fg, const color_value &bg) {
 
 void offscreen_draw_page(int page, int s, page_image &img, int max_w, int max_h) {
     current_page = page;
-    if (resource.prescan && scanned_page < current_page)
-        prescan(globals.dvi_file.bak_fp);
-    current_win = win_rec{};
-    current_win.shrinkfactor = s;
-    page_win.shrinkfactor = s;
-    use_shrink_factor(s);
-    globals.page.unshrunk_w = pageinfo_get_window_width(page);
-    globals.page.unshrunk_h = pageinfo_get_window_height(page);
-    init_page();
-    use_page_background(page_background_color(current_page));
-    img.background = static_cast<uint32_t>(bg_current->pixel);
-    int w = std::min(max_w > 0 && max_w < globals.page.w ? max_w : globals.page.w, max_drawable_side);
-    int h = std::min(max_h > 0 && max_h < globals.page.h ? max_h : globals.page.h, max_drawable_side);
-    // As a window shows a part of a page too large for it, the image holds
-    // the top of a page too large for memory.
-    h = std::max(1, std::min(h, static_cast<int>(max_offscreen_pixels / std::max(w, 1))));
-    img.reset(w, h);
-    current_win.width = w;
-    current_win.height = h;
-    globals.redraw_region = {0, w, 0, h};
-    image_target target(img);
-    set_page_target(&target);
-    draw_page();
-    set_page_target(nullptr);
+    // A special that switches prescanning on asks for the page once more.
+    for (int pass = 0; pass < 2; ++pass) {
+        globals.ev.flags &= ~EV_NEWPAGE;
+        if (scanned_page < current_page)
+            prescan(globals.dvi_file.bak_fp);
+        draw_into(page, s, img, max_w, max_h);
+        if (!(globals.ev.flags & EV_NEWPAGE))
+            break;
+    }
+    globals.ev.flags &= ~EV_NEWPAGE;
 }

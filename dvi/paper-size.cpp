@@ -9,6 +9,7 @@
 #include "base/resources.h"
 
 bool paper_forced = false;
+bool papersize_seen = false;
 
 namespace {
 
@@ -147,6 +148,9 @@ bool set_paper_type(const char *text) {
 
 int paper_width() { return paper_w; }
 int paper_height() { return paper_h; }
+
+void reset_papersize_special() { papersize_seen = false; }
+bool have_papersize_special() { return papersize_seen; }
 
 const char **get_paper_types() { return paper_types; }
 size_t get_paper_types_count() { return sizeof paper_types / sizeof paper_types[0]; }

@@ -16,6 +16,12 @@ int paper_height();
 // specials. Lasts for the process.
 extern bool paper_forced;
 
+// The document holds a paper-size special (drawn or prescanned); cleared
+// when a file is opened.
+extern bool papersize_seen;
+void reset_papersize_special();
+bool have_papersize_special();
+
 // The paper table: name and size pairs, an empty name between groups.
 const char **get_paper_types();
 size_t get_paper_types_count();

@@ -1,9 +1,13 @@
 // The prescan's progress through the pages.
 #include "dvi/prescan.h"
 
+#include <algorithm>
+
 #include "base/messages.h"
 #include "base/resources.h"
 #include "dvi/page-index.h"
+#include "dvi/paper-size.h"
+#include "dvi/ps-procs.h"
 
 int scanned_page = -1;
 int color_scan_page = -1;
@@ -19,6 +23,11 @@ void init_prescan() {
     debug_line(DBG_FILES, "init_prescan: scanned_page = %d", scanned_page);
     if (resource.postscript == 0)
         header_scan_page = total_pages + 1;
+    psp.newdoc();
     if (!resource.use_color)
         color_scan_page = total_pages + 1;
+    // The user's paper wins: the prescan runs only as far as colours and
+    // headers need.
+    if (paper_forced)
+        scanned_page = std::min(color_scan_page, header_scan_page);
 }

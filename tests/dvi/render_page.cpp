@@ -6,7 +6,7 @@
 //               [-altfont name] [-noaltfont] [-debug mask] [-reopen]
 //               [-allpages] [-nogrey] [-density percent] [-gamma g]
 //               [-fg rrggbb] [-bg rrggbb] [-copy] [-thorough] [-ppm]
-//               [-noomega] [-not1lib]
+//               [-noomega] [-not1lib] [-nocolor] [-noscan]
 //               file.dvi page out.pbm
 // -reopen opens the file a second time before drawing, as a reload does;
 // -allpages draws every page (the one written is the page given); -crop
@@ -99,6 +99,10 @@ int main(int argc, char **argv) {
             resource.omega = False;
         else if (opt == "-not1lib")
             resource.t1lib = False;
+        else if (opt == "-nocolor")
+            resource.use_color = False;
+        else if (opt == "-noscan")
+            resource.prescan = False;
         else if (opt == "-fg" || opt == "-bg") {
             if (!parse_hex_color(value(), opt == "-fg" ? &fg : &bg)) {
                 std::fprintf(stderr, "%s needs a colour rrggbb\n", opt.c_str());

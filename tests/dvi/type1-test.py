@@ -165,7 +165,7 @@ class SharedDocumentPages(RenderCase):
         self.assertIn("README.latex, which contains information about all required packages.", text)
 
 
-def fixture_doc(fonts, chars, size=dv.pt(20), paper="3in,2in"):
+def fixture_doc(fonts, chars, size=dv.pt(20), paper="3in,3in"):
     """One page: each font k on its own line, setting its chars."""
     doc = dv.DviWriter()
     for k, name in enumerate(fonts):

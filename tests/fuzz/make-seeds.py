@@ -156,6 +156,16 @@ def seeds_file_names(shared):
     return {"%d" % i: a.encode() + b"\0" + b.encode() for i, (a, b) in enumerate(pairs)}
 
 
+def seeds_specials(shared):
+    texts = ["color push rgb 1 0 0", "color push  Black", "color pop", "color cmyk 0 1 1 0.5", "color hsb 1 1 1",
+             "color gray nan", "background Red", "background rgb 0.2 0.4 0.6", "papersize=*29.7cm,21cm",
+             "papersize=8.5,11in", "papersize = 595.275pt , 841.889pt", "ps:1 0 0 setrgbcolor",
+             "ps:0 1 1 0.5 setcmykcolor", "ps:SDict begin H.S end", "ps:SDict begin HyperStart end",
+             " pemu:  PS:x", "header=a.pro", "!literal", "html:<a name=x>", "pa 1 2", "src:7 a.tex",
+             "psfile = a.eps", "\"quoted"]
+    return {"%d" % i: t.encode() for i, t in enumerate(texts)}
+
+
 def font_tree(out):
     tree = fg.FontTree(os.path.join(out, "texmf"))
     tree.add_pk("cmr10", fg.pattern_font("ABCZaz"))
