@@ -68,15 +68,6 @@ bool dialog_term(std::string *term) {
     return true;
 }
 
-// The options the dialog would take from searchWindowDefaults.
-void apply_window_defaults(search_settings &s) {
-    int bits = resource.search_window_defaults;
-    s.use_regexp = (bits & 1) != 0;
-    s.case_sensitive = (bits & 2) != 0;
-    s.direction = (bits & 4) != 0 ? SEARCH_UP : SEARCH_DOWN;
-    s.ignore_linebreaks = s.ignore_hyphens = (bits & 8) != 0;
-}
-
 bool request_filled = false;
 
 } // namespace
@@ -101,7 +92,8 @@ bool dvi_find_string(const char *term, bool find_next) {
         bool kept_state = request_filled;
         s.searchterm = std::string(term);
         s.utf8_term.reset();
-        apply_window_defaults(s);
+        // The options the dialog would take from searchWindowDefaults.
+        search_options_from_bits(s, resource.search_window_defaults);
         s.popup_x = s.popup_y = 0;
         if (!kept_state)
             s.hyphen_delta = 0;

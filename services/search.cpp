@@ -744,6 +744,13 @@ void cancelled() { status_append(5, "- cancelled."); }
 
 } // namespace
 
+void search_options_from_bits(search_settings &settings, int bits) {
+    settings.use_regexp = (bits & 1) != 0;
+    settings.case_sensitive = (bits & 2) != 0;
+    settings.direction = (bits & 4) != 0 ? SEARCH_UP : SEARCH_DOWN;
+    settings.ignore_linebreaks = settings.ignore_hyphens = (bits & 8) != 0;
+}
+
 std::string utf8_locale_name(const std::string &name) {
     size_t dot = name.find('.');
     size_t at = name.find('@');

@@ -35,6 +35,10 @@ void search_end(search_settings *settings);
 // The UTF-8 text of the current page inside the rectangle (unshrunk pixels).
 std::string get_text_selection(int left, int top, int right, int bottom);
 
+// The options as the bits of searchWindowDefaults set them: 1 regular
+// expression, 2 case sensitive, 4 backwards, 8 ignore newlines and hyphens.
+void search_options_from_bits(search_settings &settings, int bits);
+
 // The UTF-8 variant of a locale name: "de_DE.ISO8859-15@euro" gives
 // "de_DE.utf8@euro", "C" gives "C.utf8".
 std::string utf8_locale_name(const std::string &name);

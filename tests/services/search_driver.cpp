@@ -64,13 +64,6 @@ void turn(int page) {
 
 void append(int, const char *, const std::string &text) { std::printf("pemu: %s\n", text.c_str()); }
 
-void apply_bits(search_settings &s, int bits) {
-    s.use_regexp = (bits & 1) != 0;
-    s.case_sensitive = (bits & 2) != 0;
-    s.direction = (bits & 4) != 0 ? SEARCH_UP : SEARCH_DOWN;
-    s.ignore_linebreaks = s.ignore_hyphens = (bits & 8) != 0;
-}
-
 int usage() {
     std::fprintf(stderr, "usage: pemu-search [-bits N] [-encoding NAME] [-cancel-after POLLS] file.dvi page step...\n");
     return 2;
@@ -109,7 +102,7 @@ int main(int argc, char **argv) {
     search_ui.goto_page = turn;
     search_ui.status_append = append;
     search_settings &s = search_request;
-    apply_bits(s, bits);
+    search_options_from_bits(s, bits);
     for (int i = arg + 2; i < argc; ++i) {
         std::string step = argv[i];
         if (step == "find" && i + 1 < argc) {
@@ -123,7 +116,7 @@ int main(int argc, char **argv) {
         } else if (step == "cancel-after" && i + 1 < argc) {
             polls_left = std::atol(argv[++i]);
         } else if (step == "bits" && i + 1 < argc) {
-            apply_bits(s, std::atoi(argv[++i]));
+            search_options_from_bits(s, std::atoi(argv[++i]));
             s.utf8_term.reset();
         } else if ((step == "yes" || step == "cancel") && answer_yes != nullptr) {
             auto answer = step == "yes" ? answer_yes : answer_cancel;
