@@ -93,13 +93,17 @@ bool redirect_to(int fd, int target) {
 }
 
 [[noreturn]] void run_child(const char *program, char *const argv[], int err_fd, bool redirect_stdout,
-                            const char *directory) {
+                            int stdout_fd, const char *directory) {
     reset_signals_for_child();
     if (!redirect_to(err_fd, STDERR_FILENO)) {
         perror("dup2 for stderr");
         _exit(1);
     }
-    if (redirect_stdout && !redirect_to(err_fd, STDOUT_FILENO)) {
+    if (stdout_fd >= 0 && !redirect_to(stdout_fd, STDOUT_FILENO)) {
+        perror("dup2 for stdout");
+        _exit(1);
+    }
+    if (redirect_stdout && stdout_fd < 0 && !redirect_to(err_fd, STDOUT_FILENO)) {
         perror("dup2 for stdout");
         _exit(1);
     }
@@ -154,6 +158,11 @@ void dummy_write_proc(int fd) {
 
 bool fork_process(const std::string &program, bool redirect_stdout, const std::string &directory,
                   child_exit_proc proc, void *data, const std::vector<std::string> &argv) {
+    return fork_process_to(-1, program, redirect_stdout, directory, proc, data, argv);
+}
+
+bool fork_process_to(int stdout_fd, const std::string &program, bool redirect_stdout, const std::string &directory,
+                     child_exit_proc proc, void *data, const std::vector<std::string> &argv) {
     std::vector<std::string> words = argv.empty() ? std::vector<std::string>{program} : argv;
     std::string name = joined(words);
     for (const std::string &w : words)
@@ -175,7 +184,7 @@ bool fork_process(const std::string &program, bool redirect_stdout, const std::s
 
     pid_t pid = fork();
     if (pid == 0)
-        run_child(program.c_str(), child_argv.data(), err_pipe[1], redirect_stdout,
+        run_child(program.c_str(), child_argv.data(), err_pipe[1], redirect_stdout, stdout_fd,
                   directory.empty() ? nullptr : directory.c_str());
     int fork_error = errno;
     close(err_pipe[1]);

@@ -18,6 +18,10 @@ using child_exit_proc = void (*)(int status, child_rec *child);
 // its error text. False only when no child could be made.
 bool fork_process(const std::string &program, bool redirect_stdout, const std::string &directory,
                   child_exit_proc proc, void *data, const std::vector<std::string> &argv);
+// The same with the child's standard output on stdout_fd (-1: unchanged), so
+// that no output file has to pass through a shell command line.
+bool fork_process_to(int stdout_fd, const std::string &program, bool redirect_stdout, const std::string &directory,
+                     child_exit_proc proc, void *data, const std::vector<std::string> &argv);
 
 // The default completion procedure: a child that exited with a non-zero
 // code shows its error output in a warning popup. Closes the error pipe and

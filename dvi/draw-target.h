@@ -27,6 +27,9 @@ public:
     virtual void put_grey_image(const grey_image &img, int x, int y) = 0;
     // The outline of a w × h rectangle.
     virtual void draw_border(int x, int y, int w, int h, border_kind kind) = 0;
+    // A one-pixel line in the highlight colour, both ends included (the
+    // frames of rotated figures). The default plots it through draw_border.
+    virtual void draw_line(int x1, int y1, int x2, int y2);
     // Restricts drawing to a rectangle (window pixels, max exclusive) while a
     // page is drawn into the main window, and lifts the restriction.
     virtual void set_clip(const redraw_box &box) = 0;

@@ -2,6 +2,7 @@
 #include "dvi/dvi-draw.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <source_location>
@@ -194,6 +195,28 @@ void put_image(glyph &g, int x, int y) {
 }
 
 void put_border(int x, int y, int w, int h, border_kind kind) { page_target().draw_border(x, y, w, h, kind); }
+
+void draw_target::draw_line(int x1, int y1, int x2, int y2) {
+    // Bresenham, in 64 bits so that far ends cannot overflow.
+    long long dx = std::llabs(static_cast<long long>(x2) - x1), dy = -std::llabs(static_cast<long long>(y2) - y1);
+    int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    long long err = dx + dy;
+    long long x = x1, y = y1;
+    for (;;) {
+        draw_border(static_cast<int>(x), static_cast<int>(y), 1, 1, border_kind::highlight);
+        if (x == x2 && y == y2)
+            break;
+        long long e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
 
 void change_font(unsigned long n) {
     font *f = nullptr;
@@ -537,6 +560,8 @@ void draw_page() {
         active_draw_state = &currinf;
 
         drawing_magnifier = magnifier_win.win != 0 && current_win.win == magnifier_win.win;
+        if (ps_page_procs.begin != nullptr)
+            ps_page_procs.begin();
         try {
             abort_point armed;
             page_error_point faults_end_the_page(drawing_loop.page_error != nullptr);
@@ -560,6 +585,8 @@ void draw_page() {
     drawing_magnifier = false;
     active_draw_state = nullptr;
     psp.endpage();
+    if (ps_page_procs.end != nullptr)
+        ps_page_procs.end(main_window);
     if (highlight_procs.on_page != nullptr && highlight_procs.on_page(current_page))
         highlight_procs.redraw();
     if (main_window)

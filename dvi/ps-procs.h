@@ -24,9 +24,20 @@ void null_proc();
 void null_toggle_proc(int mode);
 void null_str_proc(const char *ps);
 
-// The set without PostScript.
-extern const ps_procs no_ps_procs;
+// The set without PostScript. The services put their box drawing into
+// its drawbegin slot at start-up.
+extern ps_procs no_ps_procs;
 extern ps_procs psp;
+
+// What the PostScript services do around each page that draw_page draws:
+// begin clears the page's flags, end draws the figure boxes and warns of
+// raw PostScript (main_window: the page window was drawn, not the
+// magnifier). Unset, nothing happens.
+struct ps_page_procedures {
+    void (*begin)() = nullptr;
+    void (*end)(bool main_window) = nullptr;
+};
+extern ps_page_procedures ps_page_procs;
 
 // The page shows PostScript output: the next page change erases it.
 extern bool ps_on_page;

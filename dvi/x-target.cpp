@@ -80,6 +80,12 @@ void x_target::draw_border(int x, int y, int w, int h, border_kind) {
                    static_cast<unsigned>(h - 1));
 }
 
+void x_target::draw_line(int x1, int y1, int x2, int y2) {
+    if (current_win.win == 0 || globals.gc.high == nullptr)
+        return;
+    XDrawLine(G_display, current_win.win, globals.gc.high, x1, y1, x2, y2);
+}
+
 void x_target::set_clip(const redraw_box &box) {
     XRectangle r;
     r.x = static_cast<short>(box.min_x);

@@ -22,6 +22,9 @@
 #include "frame/pemu.h"
 #include "gui/message-window.h"
 #include "gui/statusline.h"
+#include "dvi/ps-procs.h"
+#include "services/figure-files.h"
+#include "services/ghostscript.h"
 
 int saved_x_scroll = 0, saved_y_scroll = 0;
 bool resize_pending = false;
@@ -134,11 +137,19 @@ void choose_cursor() {
 
 void serve_page_change() {
     globals.ev.flags &= ~(EV_NEWPAGE | EV_PS_TOGGLE | EV_EXPOSE);
+    if (ps_on_page && magnifier_win.win == 0) {
+        erasepage_gs();
+        ps_on_page = false;
+    }
     if (globals.ev.flags & EV_RELOAD) {
         globals.ev.flags &= ~EV_RELOAD;
         dvi_error_code err = DVI_OK;
         if (load_dvi_file(true, &err))
             statusline_print(5, "File reloaded.");
+        // The figures may have changed with the file.
+        clear_figure_cache();
+        if (resource.gs_alpha)
+            psp.destroy();
     }
     if (globals.ev.flags & EV_NEWDOC) {
         globals.ev.flags &= ~EV_NEWDOC;
@@ -147,6 +158,7 @@ void serve_page_change() {
         dvi_error_code err = DVI_OK;
         if (load_dvi_file(true, &err))
             statusline_append(5, "Opened ", "Opened \"%s\"", globals.dvi_name.c_str());
+        figure_cache_new_file();
     }
     clear_expose_region(page_win);
     clear_expose_region(magnifier_win);
@@ -352,6 +364,13 @@ void expose_redraw(win_rec &w) {
             XFlush(G_display);
         }
         globals.ev.flags |= EV_CURSOR;
+    }
+    // A start of ghostscript that the start-up prescan put off: now that
+    // the page window exists, before the page is drawn.
+    if (gs_postponed && w.win == page_win.win && page_win.win != 0) {
+        gs_resume_prescan();
+        if (globals.ev.flags & EV_GE_NEWPAGE)
+            return;
     }
     draw_page();
     globals.warn_specials = false;

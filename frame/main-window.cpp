@@ -15,8 +15,11 @@
 #include "frame/actions.h"
 #include "frame/events.h"
 #include "gui/statusline.h"
+#include "services/ghostscript.h"
 
 namespace {
+
+void gs_message_handler(Widget, XtPointer, XEvent *event, Boolean *) { gs_client_message(*event); }
 
 // ---------------------------------------------------------------- widgets
 
@@ -209,6 +212,8 @@ void compute_initial_geometry(int *width, int *height, int add_w, int add_h, boo
 void realize_main_window(int width, int height, int add_w) {
     XtAddEventHandler(globals.widgets.clip_widget, StructureNotifyMask, False, set_resize_pending, nullptr);
     XtAddEventHandler(globals.widgets.draw_widget, ExposureMask, False, expose_event_handler, &page_win);
+    // Client messages are not maskable: ghostscript's page messages arrive so.
+    XtAddEventHandler(globals.widgets.draw_widget, NoEventMask, True, gs_message_handler, nullptr);
     XtRealizeWidget(globals.widgets.top_level);
     Atom wm_delete = XmInternAtom(G_display, const_cast<char *>("WM_DELETE_WINDOW"), False);
     pemu_assert(globals.widgets.x_bar != nullptr, "globals.widgets.x_bar != NULL");

@@ -2,6 +2,7 @@
 // that builds the window and enters the event loop.
 #include "frame/pemu.h"
 
+#include <X11/keysym.h>
 #include <Xm/Form.h>
 #include <Xm/MainW.h>
 #include <Xm/RowColumn.h>
@@ -27,6 +28,8 @@
 #include "gui/statusline.h"
 #include "gui/x_util.h"
 #include "services/client.h"
+#include "services/figure-files.h"
+#include "services/ps-start.h"
 #include "services/special.h"
 
 namespace {
@@ -66,6 +69,25 @@ void show_loading_popup(XtPointer data, XtIntervalId *) {
 
 void leave_instance_list(Window w) { update_instance_list(w, false); }
 
+// "Enable" sits where the dialog's cancel button is, and Escape and the
+// window manager's close call that button too: they must leave shell
+// specials disabled, so only a press of the button itself enables them.
+void run_enable(XtPointer arg) {
+    XEvent *ev = XtLastEventProcessed(G_display);
+    bool escape = ev != nullptr && (ev->type == KeyPress || ev->type == KeyRelease) &&
+                  XLookupKeysym(&ev->xkey, 0) == XK_Escape;
+    bool pressed = ev != nullptr && (ev->type == ButtonPress || ev->type == ButtonRelease ||
+                                     ((ev->type == KeyPress || ev->type == KeyRelease) && !escape));
+    if (pressed)
+        reinterpret_cast<void (*)()>(arg)();
+}
+
+// "Cancel" first, doing nothing; "Enable" second.
+void ask_enable_shell(const std::string &text, const char *help, void (*enable)()) {
+    show_choice(globals.widgets.top_level, MSG_INFO, help, nullptr, nullptr, "Cancel", nullptr, nullptr, "Enable",
+                run_enable, reinterpret_cast<XtPointer>(enable), "%s", text.c_str());
+}
+
 void show_titles(const std::string &dvi_name) {
     std::string icon_name, title;
     build_window_titles(dvi_name, &icon_name, &title);
@@ -78,6 +100,8 @@ void install_layer_hooks() {
     install_popup_notices();
     install_status_notices();
     install_special_handlers();
+    install_ps_handlers();
+    shell_special_procs.ask = ask_enable_shell;
     install_search_ui();
     drawing_loop.step = drawing_step;
     drawing_loop.poll = read_events;

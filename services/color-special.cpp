@@ -54,12 +54,15 @@ void color_special(const char *text) {
         pop_drawing_color();
     } else {
         color_value c;
-        if (!parse_color(nullptr, text, &c, false))
-            return;
-        color_stack.assign(1, c);
-        color_bot_size = 0;
-        set_fg_color(c);
+        if (parse_color(nullptr, text, &c, false))
+            set_global_color(c);
     }
+}
+
+void set_global_color(const color_value &c) {
+    color_stack.assign(1, c);
+    color_bot_size = 0;
+    set_fg_color(c);
 }
 
 void prescan_color_special(const char *text) {

@@ -150,6 +150,20 @@ def seeds_debug_options(shared):
     return {"%d" % i: t.encode() for i, t in enumerate(texts)}
 
 
+def seeds_ps_special(shared):
+    texts = [":[begin]655360 327680\nfoo", " plotfile \"a b.ps\"", ":[end] x", "::30 neg rotate",
+             " 0 0 1 setrgbcolor", "fig.eps llx=0 lly=0 urx=72 ury=36 rwi=720",
+             "'f g.eps' h=1 v = 2 ang=30 cl ll=1 ur=0 rw=5 rh=0", "\"x rwi=1e300 rhi=nan", "PSfile=x rhi=3"]
+    return {"%d" % i: t.encode() for i, t in enumerate(texts)}
+
+
+def seeds_gs_output(shared):
+    ack = b"\xe7\xc8\xfe"
+    texts = [b"\x05hello\n" + ack, b"\x50" + b"x" * 79 + ack, b"\x02" + ack + b"\xe7\xc8\xfd" + b"y" * 100,
+             b"\x01\xe7A\n\xe7\xc8"]
+    return {"%d" % i: t for i, t in enumerate(texts)}
+
+
 def seeds_file_names(shared):
     pairs = [("doc", "doc.tex"), ("file://host/a/b.dvi", "b"), ("../x/./y/../z", "/abs/z.tex"),
              ("/a//b/", "b.tex"), ("name.with.dots", "sub/name.with.dots.tex")]

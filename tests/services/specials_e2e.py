@@ -264,6 +264,10 @@ class Dispatch(xh.PemuTestCase):
     LOUD = ("PEMU:ps:x", "Papersize=1in,1in", "header", "zz", "pax 1")
 
     def document(self):
+        # The figure and the header that the quiet specials name: a missing
+        # one would be warned about.
+        self.write_file("a.eps", b"%!PS\n")
+        self.write_file("x", b"%!PS\n")
         doc = dv.DviWriter()
         p = doc.page(1)
         for text in self.QUIET + self.LOUD:
