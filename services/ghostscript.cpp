@@ -2,6 +2,7 @@
 // by a marker line; the child's prologue runs each batch (inside save and
 // restore unless it starts with "H") and answers it with three bytes.
 #include "services/ghostscript.h"
+#include "services/special.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -247,8 +248,9 @@ void gs_alarm(timer_rec *) {
     gs_timer_armed = false;
 }
 
+// What a document's PostScript prints must not talk to the terminal.
 void echo_line(const char *text, size_t n) {
-    std::printf("gs: %.*s\n", static_cast<int>(n), text);
+    std::printf("gs: %s\n", printable_special(text, n).c_str());
     std::fflush(stdout);
 }
 

@@ -26,5 +26,6 @@ void restart_with_prescan();
 // A special's text as a warning may show it: bytes that are not printable
 // are written as \ooo, so that a document cannot talk to the terminal.
 std::string printable_special(const char *text);
+std::string printable_special(const char *text, size_t n);
 
 #endif

@@ -29,8 +29,10 @@ TEST(GhostscriptOutput, LinesMarkersAndSplits) {
         {{std::string(79, 'x') + "\xE7", "\xC8\xFE"}, "gs: " + std::string(79, 'x') + "\n"},
         {{std::string(79, 'x') + "\xE7\xC8", "\xFE"}, "gs: " + std::string(79, 'x') + "\n"},
         {{std::string(100, 'y') + "\n"}, "gs: " + std::string(80, 'y') + "\ngs: " + std::string(20, 'y') + "\n"},
-        {{"\xE7" "A\n"}, "gs: \xE7" "A\n"},
-        {{"\xE7\xC8" "B\n"}, "gs: \xE7\xC8" "B\n"},
+        {{"\xE7" "A\n"}, "gs: \\347A\n"},
+        {{"\xE7\xC8" "B\n"}, "gs: \\347\\310B\n"},
+        // a document cannot send control sequences to the terminal
+        {{"\x1b]0;owned\a\n"}, "gs: \\033]0;owned\\007\n"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(echo_of(c.reads), c.echo);
