@@ -59,8 +59,8 @@ void take_over(const dvi_header &h, const std::vector<page_index_entry> &index) 
 }
 
 // What every new or reloaded document starts with. The per-document state
-// of the prescan, the colours, source specials, the search, hyperlinks, the
-// tool bar and the page list is reset here too once those exist.
+// of the prescan, the colours, source specials, the search, hyperlinks and the
+// tool bar is reset here too once those exist.
 void reset_per_file_state() {
     if (current_page >= total_pages)
         current_page = total_pages - 1;
@@ -77,6 +77,8 @@ void reset_per_file_state() {
     forget_page_errors();
     if (dvi_window_procs.show_titles != nullptr)
         dvi_window_procs.show_titles(globals.dvi_name);
+    if (dvi_window_procs.pages_changed != nullptr)
+        dvi_window_procs.pages_changed();
 }
 
 } // namespace

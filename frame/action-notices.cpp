@@ -2,11 +2,13 @@
 // are not part of the program.
 #include "frame/action-notices.h"
 
+#include "dvi/page-index.h"
+#include "gui/page-list.h"
 #include "services/search.h"
 
 void toolbar_page_changed(int) {}
-void pagelist_page_changed(int) {}
-void pagelist_relabel() {}
+void pagelist_page_changed(int page) { pagelist_set_current(page); }
+void pagelist_relabel() { refresh_pagelist(total_pages, current_page); }
 void page_history_visit(int) {}
 void search_page_changed() { search_signal_page_changed(); }
 void search_result_dropped() { search_reset_info(); }

@@ -66,6 +66,9 @@ void goto_page(int page, void (*home)(bool), bool force);
 // The page, clamped to the document (with the user told) and recorded as a
 // visit. Takes 64 bits so that page arithmetic with huge counts cannot wrap.
 int check_goto_page(long long page);
+// Where the page list sends its item choice and its wheel.
+void pagelist_goto_selected(int page);
+void pagelist_goto_wheeled(int page);
 // The same for a page given as a TeX page number minus one, with useTeXPages.
 int check_goto_tex_page(long long page);
 

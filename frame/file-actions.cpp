@@ -7,6 +7,7 @@
 #include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
 #include "frame/action-procs.h"
+#include "gui/file-selector.h"
 #include "gui/message-window.h"
 #include "gui/statusline.h"
 
@@ -70,5 +71,7 @@ void Act_select_dvi_file(Widget, XEvent *, String *params, Cardinal *num_params)
         refuse_unavailable("The file history");
         return;
     }
-    refuse_unavailable("Choosing a file to open");
+    static filesel_callback request = {"Pemu: Open file", "Open file:", "OK", "Cancel", nullptr, "*.dvi",
+                                       true, false, file_selected_cb, nullptr};
+    popup_file_selector(globals.widgets.top_level, &request);
 }

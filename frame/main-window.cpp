@@ -14,6 +14,7 @@
 #include "dvi/page-index.h"
 #include "frame/actions.h"
 #include "frame/events.h"
+#include "gui/page-list.h"
 #include "gui/statusline.h"
 #include "services/ghostscript.h"
 
@@ -232,6 +233,7 @@ void realize_main_window(int width, int height, int add_w) {
     XGetWindowAttributes(G_display, page_win.win, &attrs);
     page_backing_store = attrs.backing_store;
     XtAddEventHandler(globals.widgets.top_level, 0, True, _XEditResCheckMessages, nullptr);
+    create_pagelist(page_list);
 }
 
 // ---------------------------------------------------------------- full screen

@@ -20,9 +20,24 @@
 #include "frame/events.h"
 #include "frame/pemu.h"
 #include "frame/resource-tables.h"
+#include "gui/file-selector.h"
 #include "services/client.h"
 
 namespace {
+
+// The start-up request only records the name: the per-file start-up runs
+// from main, outside the dialog's callback, so that the toolkit's own work
+// (destroying widgets among it) goes on.
+std::string startup_choice;
+
+void startup_file_chosen(const char *name, void *) {
+    startup_choice = name;
+    globals.ev.flags |= EV_NEWDOC;
+}
+
+filesel_callback startup_request = {"Pemu: Open file", "Open file:", "OK", "Cancel", nullptr, "*.dvi",
+                                    true, true, startup_file_chosen, nullptr};
+
 
 std::string base_name_of(const char *path) {
     const char *slash = std::strrchr(path, '/');
@@ -148,7 +163,11 @@ int main(int argc, char **argv) {
             start_viewer_for_file(name.c_str(), &args);
         }
     }
-    // The file selector comes with its own code; until then a file is needed.
-    pemu_error("No DVI file given.");
-    show_usage_and_exit(1);
+    // Signals end pemu in order while it waits for the choice, too.
+    setup_signal_handlers();
+    popup_file_selector(globals.widgets.top_level, &startup_request);
+    while (startup_choice.empty())
+        read_events(EV_NEWDOC);
+    globals.ev.flags &= ~EV_NEWDOC;
+    start_viewer_for_file(startup_choice.c_str(), &args);
 }

@@ -10,6 +10,7 @@
 #include "frame/action-notices.h"
 #include "frame/action-procs.h"
 #include "frame/events.h"
+#include "gui/page-list.h"
 #include "gui/statusline.h"
 
 namespace {
@@ -80,6 +81,18 @@ void goto_page(int page, void (*home)(bool), bool force) {
     globals.src.fwd_box_page = -1;
     globals.ev.flags |= EV_NEWPAGE;
     flush_display();
+}
+
+// An item picked in the page list is a visit; the wheel over it only pages.
+void pagelist_goto_selected(int page) {
+    page_history_visit(page);
+    goto_page(page, paging_home(), false);
+    search_page_changed();
+}
+
+void pagelist_goto_wheeled(int page) {
+    goto_page(page, paging_home(), false);
+    search_page_changed();
 }
 
 int check_goto_page(long long page) {
@@ -234,11 +247,15 @@ void Act_toggle_mark(Widget, XEvent *, String *params, Cardinal *num_params) {
                                 "1 (toggle odd), 2 (toggle even)");
             return;
         }
-    } else if (get_prefix_value(&n)) {
-        statusline_erase();
+        pagelist_mark_pages(n);
+        return;
     }
-    // The marks live in the page list, which is not part of the program yet.
-    refuse_unavailable("Marking pages");
+    if (get_prefix_value(&n)) {
+        statusline_erase();
+        pagelist_mark_pages(n);
+        return;
+    }
+    toggle_page_mark(current_page);
 }
 
 void Act_unpause_or_next(Widget w, XEvent *event, String *params, Cardinal *num_params) {

@@ -25,7 +25,9 @@
 #include "frame/events.h"
 #include "frame/find-string.h"
 #include "gui/message-window.h"
+#include "gui/page-list.h"
 #include "gui/statusline.h"
+#include "gui/window-icon.h"
 #include "gui/x_util.h"
 #include "services/client.h"
 #include "services/figure-files.h"
@@ -109,6 +111,9 @@ void install_layer_hooks() {
     dvi_window_procs.publish_name = publish_dvi_name;
     dvi_window_procs.resize_drawing_area = set_draw_widget_size;
     dvi_window_procs.show_titles = show_titles;
+    dvi_window_procs.pages_changed = [] { refresh_pagelist(total_pages, current_page); };
+    pagelist_procs.page_selected = pagelist_goto_selected;
+    pagelist_procs.page_wheeled = pagelist_goto_wheeled;
     exit_procs.leave_instance_list = leave_instance_list;
 }
 
@@ -310,6 +315,7 @@ void start_viewer_for_file(const char *filename, startup_args *args) {
 
     std::string icon_name, title;
     build_window_titles(globals.dvi_name, &icon_name, &title);
+    set_icon_and_title(globals.widgets.top_level, title, icon_name);
     set_window_titles(icon_name, title);
 
     G_image = XCreateImage(G_display, G_visual, 1, XYBitmap, 0, nullptr, 0, 0, 32, 0);

@@ -382,6 +382,30 @@ TEST_F(Actions, OnOffSettings) {
     }
 }
 
+TEST_F(Actions, ToggleMarkMarksByArgumentPrefixOrCurrentPage) {
+    open_document(5);
+    resource.expert_mode = XPRT_SHOW_PAGELIST;
+    auto marked = [] {
+        std::string m;
+        for (int i = 0; i < total_pages; ++i)
+            m += pageinfo_is_marked(i) ? '*' : '.';
+        return m;
+    };
+    EXPECT_EQ(run(Act_toggle_mark, {"1"}), "");
+    EXPECT_EQ(marked(), "*.*.*");
+    current_page = 1;
+    EXPECT_EQ(run(Act_toggle_mark, {}), "");
+    EXPECT_EQ(marked(), "***.*");
+    type("2");
+    run(Act_toggle_mark, {});
+    EXPECT_EQ(marked(), "*.***"); // the prefix toggles the even pages
+    type("0");
+    run(Act_toggle_mark, {});
+    EXPECT_EQ(marked(), ".....");
+    EXPECT_EQ(run(Act_toggle_mark, {"-1"}), "");
+    EXPECT_EQ(marked(), "*****");
+}
+
 TEST_F(Actions, ToggleMarkRefusesBadArgumentsAndStops) {
     open_document(10);
     resource.expert_mode = XPRT_SHOW_PAGELIST;
@@ -389,7 +413,7 @@ TEST_F(Actions, ToggleMarkRefusesBadArgumentsAndStops) {
               "pemu: Possible arguments: none (toggle current), -1 (mark all), 0 (unmark all), 1 (toggle odd), "
               "2 (toggle even)\n");
     EXPECT_EQ(run(Act_toggle_mark, {"-2"}).find("Possible arguments"), 6u);
-    EXPECT_EQ(run(Act_toggle_mark, {"1"}), "pemu: Marking pages is not available yet\n");
+    EXPECT_EQ(run(Act_toggle_mark, {"1"}), "");
     resource.expert_mode = 0; // no page list: nothing at all
     EXPECT_EQ(run(Act_toggle_mark, {"5"}), "");
 }
