@@ -13,6 +13,7 @@
 #include "base/globals.h"
 #include "base/messages.h"
 #include "base/notices.h"
+#include "base/string-utils.h"
 #include "base/util.h"
 
 namespace {
@@ -59,16 +60,6 @@ void drain(int fd, size_t limit) {
             stop_watching(fd);
         return;
     }
-}
-
-std::string joined(const std::vector<std::string> &words) {
-    std::string text;
-    for (const std::string &w : words) {
-        if (!text.empty())
-            text += ' ';
-        text += w;
-    }
-    return text;
 }
 
 // In the child: write(2) only, stdio buffers belong to the parent.
@@ -164,7 +155,7 @@ bool fork_process(const std::string &program, bool redirect_stdout, const std::s
 bool fork_process_to(int stdout_fd, const std::string &program, bool redirect_stdout, const std::string &directory,
                      child_exit_proc proc, void *data, const std::vector<std::string> &argv) {
     std::vector<std::string> words = argv.empty() ? std::vector<std::string>{program} : argv;
-    std::string name = joined(words);
+    std::string name = join_words(words);
     for (const std::string &w : words)
         debug_line(DBG_GUI, "argv: |%s|", w.c_str());
     debug_line(DBG_GUI, "forking: |%s|", name.c_str());

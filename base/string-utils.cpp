@@ -121,6 +121,16 @@ std::vector<std::string> get_separated_list(std::string_view text, std::string_v
     return fields;
 }
 
+std::string join_words(const std::vector<std::string> &words) {
+    std::string text;
+    for (const std::string &w : words) {
+        if (!text.empty())
+            text += ' ';
+        text += w;
+    }
+    return text;
+}
+
 std::vector<std::string> split_line(std::string_view line, char separator, size_t start, size_t end) {
     std::vector<std::string> fields;
     std::string field;

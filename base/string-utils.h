@@ -35,6 +35,9 @@ int length_of_int(int n);
 std::vector<std::string> get_separated_list(std::string_view text, std::string_view separators,
                                             bool do_quotes);
 
+// The words with one blank between each two (a command line as it is shown).
+std::string join_words(const std::vector<std::string> &words);
+
 // Fields of line[start..end] (both inclusive) split at separator, each
 // trimmed of white space; a separator with a backslash before it belongs to
 // its field and loses the backslash.

@@ -530,6 +530,8 @@ struct target_pass {
 
 } // namespace
 
+void (*draw_page_overlay)() = nullptr;
+
 void forget_page_errors() { reported_pages.clear(); }
 
 void draw_page() {
@@ -581,6 +583,8 @@ void draw_page() {
             reset_after_abort();
             report_page_error(current_page, e);
         }
+        if (main_window && draw_page_overlay != nullptr)
+            draw_page_overlay();
     }
     drawing_magnifier = false;
     active_draw_state = nullptr;

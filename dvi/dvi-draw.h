@@ -80,6 +80,10 @@ void put_border(int x, int y, int w, int h, border_kind kind); // window pixels
 
 extern bool drawing_magnifier; // draw_page draws into the magnifier window
 
+// Drawn over each page that draw_page draws into the main window (the
+// frame of a forward search); none while unset.
+extern void (*draw_page_overlay)();
+
 // The event loop's side of drawing, filled in at start-up: step counts one
 // drawing step and polls when the counter runs out (throwing draw_abort when
 // the page is given up); poll serves what is pending and returns the event

@@ -25,6 +25,8 @@
 #include "dvi/ps-procs.h"
 #include "services/figure-files.h"
 #include "services/ghostscript.h"
+#include "frame/source-actions.h"
+#include "services/source-special.h"
 
 int saved_x_scroll = 0, saved_y_scroll = 0;
 bool resize_pending = false;
@@ -183,6 +185,30 @@ void serve_expose() {
     }
 }
 
+void serve_source_special() {
+    if (!globals.src.fwd_string.empty()) {
+        if (dvi_file_changed())
+            return;
+        std::string request = globals.src.fwd_string;
+        source_forward_search(request.c_str());
+        globals.ev.flags &= ~EV_SRC;
+        globals.src.fwd_string.clear();
+        if (Widget top = globals.widgets.top_level; top != nullptr && XtIsRealized(top))
+            XMapRaised(G_display, XtWindow(top));
+        raise_message_windows();
+    } else if (src_click_point.x != -1) {
+        if (dvi_file_changed())
+            return;
+        src_click_point_rec at = src_click_point;
+        src_click_point.x = -1;
+        globals.ev.flags &= ~EV_SRC;
+        source_reverse_search(at.x, at.y, true);
+    } else {
+        globals.ev.flags &= ~EV_SRC;
+        source_special_show(src_show_all);
+    }
+}
+
 // Serves the first flag that is set, in order of importance.
 void serve_one_flag() {
     unsigned f = globals.ev.flags;
@@ -196,13 +222,13 @@ void serve_one_flag() {
         globals.ev.flags &= ~EV_FIND_CANCEL;
     } else if (f & EV_ANCHOR) {
         globals.cursor_flags &= ~CURSOR_LINK;
-        if (!dvi_file_changed())
-            globals.ev.flags &= ~EV_ANCHOR;
-    } else if (f & EV_SRC) {
         if (!dvi_file_changed()) {
-            globals.ev.flags &= ~EV_SRC;
-            globals.src.fwd_string.clear();
+            std::string anchor = pending_anchor;
+            anchor_search(anchor.c_str());
+            globals.ev.flags &= ~EV_ANCHOR;
         }
+    } else if (f & EV_SRC) {
+        serve_source_special();
     } else if (f & EV_FIND) {
         if (!dvi_file_changed()) {
             globals.ev.flags &= ~EV_FIND;
@@ -343,6 +369,7 @@ void redraw_page() {
         page_win.max_y = -y + ch;
     }
     expose_redraw(page_win);
+    scroll_to_search_target();
 }
 
 void expose_redraw(win_rec &w) {

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/file-names.h"
 #include "base/kpse-glue.h"
+#include "base/notices.h"
 #include "base/messages.h"
 #include "base/resources.h"
 #include "base/signals.h"
@@ -32,7 +34,9 @@
 #include "services/client.h"
 #include "services/figure-files.h"
 #include "services/ps-start.h"
+#include "services/source-special.h"
 #include "services/special.h"
+#include "frame/source-actions.h"
 
 namespace {
 
@@ -104,6 +108,7 @@ void install_layer_hooks() {
     install_special_handlers();
     install_ps_handlers();
     shell_special_procs.ask = ask_enable_shell;
+    install_source_special_procs();
     install_search_ui();
     drawing_loop.step = drawing_step;
     drawing_loop.poll = read_events;
@@ -210,8 +215,22 @@ void cancel_loading_popup() {
 void goto_source_position(const char *text) {
     if (text == nullptr)
         return;
-    // Forward search arrives with the source-special code; keep the request.
-    globals.src.fwd_string = text;
+    src_spec spec;
+    src_parse(text, std::strlen(text), spec);
+    if (spec.file.empty()) {
+        popup_notice(nullptr, MSG_ERROR,
+                     "The format of the -sourceposition argument should be:\n-sourceposition '<nn>[ ]*<filename'\n"
+                     "with <nn> = linenumber, [ ]* = an arbitrary number of spaces, and <filename> = TeX source file.",
+                     "Filename missing in `-sourceposition' argument \"%s\". Could not perform forward search.", text);
+        return;
+    }
+    debug_line(DBG_CLIENT, "got data: line %d, col %d, file |%s|, len %lu", spec.line, spec.col, spec.file.c_str(),
+               static_cast<unsigned long>(spec.file.size()));
+    if (spec.file.find('/') != std::string::npos) {
+        spec.file = normalize_path(expand_filename(spec.file, USE_CWD_PATH));
+        debug_line(DBG_CLIENT, "expanded source_position: |%s|", spec.file.c_str());
+    }
+    globals.src.fwd_string = std::to_string(spec.line) + ":" + std::to_string(spec.col) + " " + spec.file;
     globals.ev.flags |= EV_SRC;
 }
 
@@ -334,6 +353,10 @@ void start_viewer_for_file(const char *filename, startup_args *args) {
     goto_source_position(resource.src_pos);
     if (resource.find_string != nullptr)
         globals.ev.flags |= EV_FIND;
+    if (resource.anchor_pos != nullptr) {
+        pending_anchor = resource.anchor_pos;
+        globals.ev.flags |= EV_ANCHOR;
+    }
 
     if (resource.watch_file > 0)
         watch_file_timer(nullptr, nullptr);

@@ -41,9 +41,6 @@ void Act_set_gs_alpha(Widget, XEvent *, String *, Cardinal *) { refuse("Switchin
 void Act_set_expert_mode(Widget, XEvent *, String *, Cardinal *) { refuse("Showing and hiding parts of the window"); }
 void Act_drag(Widget, XEvent *, String *, Cardinal *) { refuse("Dragging the page"); }
 void Act_wheel(Widget, XEvent *, String *, Cardinal *) { refuse("Scrolling with the mouse wheel"); }
-void Act_source_special(Widget, XEvent *, String *, Cardinal *) { refuse("Reverse search"); }
-void Act_show_source_specials(Widget, XEvent *, String *, Cardinal *) { refuse("Showing source specials"); }
-void Act_source_what_special(Widget, XEvent *, String *, Cardinal *) { refuse("Showing source specials"); }
 void Act_set_papersize(Widget, XEvent *, String *, Cardinal *) { refuse("Changing the paper size"); }
 void Act_set_paper_landscape(Widget, XEvent *, String *, Cardinal *) { refuse("Changing the paper size"); }
 void Act_load_url(Widget, XEvent *, String *, Cardinal *) { refuse("Opening web addresses"); }

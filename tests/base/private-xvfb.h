@@ -29,6 +29,8 @@ class private_xvfb {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
+        // A server outliving a test that aborted must not hold ctest's output pipe open.
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char **>(argv.data()), environ) != 0)
             pid_ = -1;

@@ -3,8 +3,11 @@
 #ifndef PEMU_TESTS_DVI_BENCH_ENV_H
 #define PEMU_TESTS_DVI_BENCH_ENV_H
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/globals.h"
 #include "base/resources.h"
@@ -30,6 +33,16 @@ inline std::string bench_start(const char *argv0) {
     resource.hush_chk = True;
     resource.hush_stdout = True;
     return base;
+}
+
+// The documents named on the command line, else the shared ones there are.
+inline std::vector<std::string> bench_documents(const std::string &base, int argc, char **argv) {
+    std::vector<std::string> docs(argv + 1, argv + argc);
+    if (docs.empty())
+        for (const char *name : {"tutorial.dvi", "refcard.dvi", "manual-en.dvi"})
+            if (access((base + "/dvi/" + name).c_str(), R_OK) == 0)
+                docs.push_back(base + "/dvi/" + name);
+    return docs;
 }
 
 #endif

@@ -20,11 +20,7 @@
 
 int main(int argc, char **argv) {
     std::string base = bench_start(argv[0]);
-    std::vector<std::string> docs(argv + 1, argv + argc);
-    if (docs.empty())
-        for (const char *name : {"tutorial.dvi", "refcard.dvi", "manual-en.dvi"})
-            if (access((base + "/dvi/" + name).c_str(), R_OK) == 0)
-                docs.push_back(base + "/dvi/" + name);
+    std::vector<std::string> docs = bench_documents(base, argc, argv);
     // What the documents' fonts lack is not the benchmark's business.
     if (!std::freopen("/dev/null", "w", stderr))
         return 1;

@@ -135,6 +135,24 @@ def seeds_dvi(shared):
     return out
 
 
+def seeds_dvi_writer(shared):
+    """What the writer carries from page to page, and every command form."""
+    out = {}
+    doc = dv.DviWriter()
+    doc.define_font(0, "cmr10").define_font(3, "kpk", size=4)
+    p = doc.page()
+    p.special("header=a.pro").special("!literal").special("papersize=3in,2in")
+    p.special("color push rgb 1 0 0").special("html:<a href=\"#x\">").font(0).text("A")
+    p = doc.page()
+    p.special("psfile=\"fig.eps\" llx=0").font(3, 4).set_char(66, 3).put_char(67, 4)
+    p.special("html:</a>").special("color pop").special("color pop").fnt_def(9, 0, dv.pt(10), dv.pt(10), "kgf")
+    p = doc.page()
+    p.font(9).special("x" * 300, 4).right(-5, 3).w(2, 4).x(3, 2).down(4, 1).y(5, 3).z(6, 4).set_rule(10, 20)
+    out["carried.dvi"] = doc.data()
+    out["cut-page.dvi"] = dv.truncate(doc.data(), drop=40)
+    return out
+
+
 def seeds_paper(shared):
     texts = ["a4", "us", "+letter", "a4r", "21x29.7cm", "8.5x11in", "100x200mm", "+3x2in", "0.5ptx1pc"]
     return {"%d" % i: t.encode() for i, t in enumerate(texts)}
@@ -168,6 +186,13 @@ def seeds_file_names(shared):
     pairs = [("doc", "doc.tex"), ("file://host/a/b.dvi", "b"), ("../x/./y/../z", "/abs/z.tex"),
              ("/a//b/", "b.tex"), ("name.with.dots", "sub/name.with.dots.tex")]
     return {"%d" % i: a.encode() + b"\0" + b.encode() for i, (a, b) in enumerate(pairs)}
+
+
+def seeds_source_special(shared):
+    texts = ["12 r.tex", "12:7  sub/r.tex", "14", "html:<a name=\"Sec\">", "HTML: <A NAME=Sec>", "html:<a name=",
+             "ps:SDict begin [/View [/XYZ H.V]/Dest (Sec) cvn /DEST pdfmark end", "ps:sdict begin /View (",
+             "99999999999999:99999999999999 x"]
+    return {"%d" % i: t.encode() for i, t in enumerate(texts)}
 
 
 def seeds_specials(shared):

@@ -2,65 +2,20 @@
 callbacks, the ten-slot limit, and messages before the window exists."""
 import os
 import subprocess
-import threading
 import unittest
 
 import xharness as xh
+from driverproc import LineDriver
 
 DRIVER = os.path.join(os.environ.get("PEMU_BUILD_DIR", ""), "tests", "gui", "popup-driver")
 
 
-class Driver:
+class Driver(LineDriver):
     """The popup driver: commands in, reported callbacks out."""
 
     def __init__(self, server):
-        env = dict(os.environ, DISPLAY=server.display)
-        self.proc = subprocess.Popen([DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, text=True, env=env, bufsize=1)
-        self.lines, self.err = [], []
-        threading.Thread(target=self._read, args=(self.proc.stdout, self.lines), daemon=True).start()
-        threading.Thread(target=self._read_raw, args=(self.proc.stderr.fileno(), self.err), daemon=True).start()
+        super().__init__([DRIVER], server)
         self.wait_line("ready")
-
-    @staticmethod
-    def _read(stream, into):
-        for line in stream:
-            into.append(line.rstrip("\n"))
-
-    @staticmethod
-    def _read_raw(fd, into):
-        # Standard error may end without a newline; take it as it comes.
-        while True:
-            chunk = os.read(fd, 4096)
-            if not chunk:
-                return
-            into.append(chunk.decode(errors="replace"))
-
-    def send(self, command):
-        self.proc.stdin.write(command + "\n")
-        self.proc.stdin.flush()
-
-    def wait_line(self, prefix, start=0):
-        found = xh.wait_for(lambda: next((l for l in self.lines[start:] if l.startswith(prefix)), None),
-                            what="driver output %r" % prefix)
-        return found
-
-    def ask(self, command, prefix):
-        start = len(self.lines)
-        self.send(command)
-        return self.wait_line(prefix, start)
-
-    def stderr(self):
-        return "".join(self.err)
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.send("quit")
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
 
 
 class Popups(xh.PemuTestCase):
