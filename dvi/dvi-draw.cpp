@@ -25,6 +25,7 @@
 
 bool drawing_magnifier = false;
 drawing_loop_procedures drawing_loop;
+page_highlight_procedures highlight_procs;
 dvi_frame *dvi_stack_top = nullptr;
 
 namespace {
@@ -129,21 +130,6 @@ void requeue_redraw_region() {
         return;
     expose_region_add(*w, r.min_x - current_win.base_x, r.min_y - current_win.base_y,
                       static_cast<unsigned>(r.max_x - r.min_x), static_cast<unsigned>(r.max_y - r.min_y));
-}
-
-// Pages whose format error has been reported since the file was loaded:
-// the report's popup exposes the page, and each redraw meets the fault again.
-std::vector<bool> reported_pages;
-
-void report_page_error(int page, const dvi_page_error &e) {
-    bool first = true;
-    if (page >= 0) {
-        if (reported_pages.size() <= static_cast<size_t>(page))
-            reported_pages.resize(static_cast<size_t>(page) + 1);
-        first = !reported_pages[static_cast<size_t>(page)];
-        reported_pages[static_cast<size_t>(page)] = true;
-    }
-    drawing_loop.page_error(page, e.message, first);
 }
 
 // Keeps the drawing entry point armed for draw_abort while it runs.
@@ -511,6 +497,26 @@ long set_vf_char(uint32_t code) {
     return advance;
 }
 
+// Pages whose format error has been reported since the file was loaded:
+// the report's popup exposes the page, and each redraw meets the fault again.
+namespace {
+std::vector<bool> reported_pages;
+} // namespace
+
+void report_page_error(int page, const dvi_page_error &e) {
+    bool first = true;
+    if (page >= 0) {
+        if (reported_pages.size() <= static_cast<size_t>(page))
+            reported_pages.resize(static_cast<size_t>(page) + 1);
+        first = !reported_pages[static_cast<size_t>(page)];
+        reported_pages[static_cast<size_t>(page)] = true;
+    }
+    if (drawing_loop.page_error != nullptr)
+        drawing_loop.page_error(page, e.message, first);
+    else if (first)
+        std::fprintf(stderr, "%s: %s\n", globals.program_name.c_str(), e.message.c_str());
+}
+
 namespace {
 
 // A drawing pass of the page target, ended however draw_page is left, so
@@ -561,6 +567,8 @@ void draw_page() {
         try {
             abort_point armed;
             page_error_point faults_end_the_page(drawing_loop.page_error != nullptr);
+            if (highlight_procs.on_page != nullptr && highlight_procs.on_page(current_page))
+                highlight_procs.erase();
             dvi_stack_top = &base_frame;
             stack_depth = 0;
             draw_part(fp, &base_frame, dimconv);
@@ -583,6 +591,8 @@ void draw_page() {
     psp.endpage();
     if (ps_page_procs.end != nullptr)
         ps_page_procs.end(main_window);
+    if (highlight_procs.on_page != nullptr && highlight_procs.on_page(current_page))
+        highlight_procs.redraw();
     if (main_window)
         page_target().clear_clip();
     current_win.win = 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dvi/bitmap.h"
+#include "dvi/dvi-buffer.h"
 #include "dvi/draw-state.h"
 #include "dvi/draw-target.h"
 #include "dvi/prescan.h"
@@ -23,6 +24,10 @@ inline constexpr int MAX_DVI_STACK_DEPTH = 65535;
 // Draws the current page into current_win (set up by the caller).
 void draw_page();
 
+// Reports a format error of page through drawing_loop.page_error (standard
+// error without it); the first one of each page since the file was loaded
+// counts as first.
+void report_page_error(int page, const dvi_page_error &e);
 // Forgets which pages' format errors were reported (see drawing_loop).
 void forget_page_errors();
 
@@ -95,5 +100,14 @@ struct drawing_loop_procedures {
     void (*page_error)(int page, const std::string &message, bool first) = nullptr;
 };
 extern drawing_loop_procedures drawing_loop;
+
+// The search's highlight of a match: taken off the page before it is
+// drawn and put back over it afterwards. Unset without the search.
+struct page_highlight_procedures {
+    bool (*on_page)(int page) = nullptr;
+    void (*erase)() = nullptr;
+    void (*redraw)() = nullptr;
+};
+extern page_highlight_procedures highlight_procs;
 
 #endif

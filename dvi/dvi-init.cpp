@@ -184,6 +184,8 @@ bool internal_init_dvi(dvi_error_code *err, bool load_fonts) {
         return false;
     take_over(h, index);
     reset_per_file_state();
+    if (dvi_window_procs.forget_matches != nullptr)
+        dvi_window_procs.forget_matches();
     return true;
 }
 

@@ -135,6 +135,8 @@ struct dvi_window_procedures {
     void (*show_titles)(const std::string &dvi_name) = nullptr;
     // The page list follows the new pages (and the marks they lost).
     void (*pages_changed)() = nullptr;
+    // A file has been indexed: what was found in the one before is gone.
+    void (*forget_matches)() = nullptr;
 };
 extern dvi_window_procedures dvi_window_procs;
 

@@ -6,8 +6,11 @@
 #ifndef PEMU_DVI_PAGE_TEXT_H
 #define PEMU_DVI_PAGE_TEXT_H
 
+#include <X11/Intrinsic.h>
+
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,14 +32,24 @@ struct searchinfo {
     int to_pos = -1;
 };
 
-// The part of the one search request that the extraction reads; the Find
-// dialog and the search engine keep their own fields beside these.
+enum { SEARCH_UP = 0, SEARCH_DOWN = 1 };
+
+// The one search request: what the Find dialog (or its stand-in) asks for,
+// and what the search engine and the extraction keep in it.
 struct search_settings {
+    std::optional<std::string> searchterm; // as typed
+    std::optional<std::string> utf8_term;  // the engine's: converted, folded
+    std::string expanded_regexp;           // the engine's
+    bool use_regexp = false;
     bool case_sensitive = false;
     bool ignore_hyphens = false;
     bool ignore_linebreaks = false;
+    int direction = SEARCH_DOWN;
     searchinfo *search_state = nullptr;
+    int popup_x = -1, popup_y = -1; // where the engine's popups go; -1: the window manager decides
+    int from_page = 0;
     int hyphen_delta = 0; // bytes lost to dropped line-end hyphens before the match
+    Widget message_window = nullptr; // the question the engine has open
 };
 
 // Where each of the (at most two) pages of the search buffer ends.

@@ -4,12 +4,13 @@
 
 #include "dvi/page-index.h"
 #include "gui/page-list.h"
+#include "services/search.h"
 
 void toolbar_page_changed(int) {}
 void pagelist_page_changed(int page) { pagelist_set_current(page); }
 void pagelist_relabel() { refresh_pagelist(total_pages, current_page); }
 void page_history_visit(int) {}
-void search_page_changed() {}
-void search_result_dropped() {}
+void search_page_changed() { search_signal_page_changed(); }
+void search_result_dropped() { search_reset_info(); }
 void remember_boolean_preference(const char *, bool) {}
 void menu_toggle_changed(XtActionProc, bool) {}

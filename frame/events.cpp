@@ -18,6 +18,7 @@
 #include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
 #include "frame/actions.h"
+#include "frame/find-string.h"
 #include "frame/pemu.h"
 #include "gui/message-window.h"
 #include "gui/statusline.h"
@@ -229,8 +230,12 @@ void serve_one_flag() {
     } else if (f & EV_SRC) {
         serve_source_special();
     } else if (f & EV_FIND) {
-        if (!dvi_file_changed())
+        if (!dvi_file_changed()) {
             globals.ev.flags &= ~EV_FIND;
+            const char *term = resource.find_string;
+            resource.find_string = nullptr;
+            dvi_find_string(term, term == nullptr);
+        }
     } else if (f & EV_MAG_MOVE) {
         globals.ev.flags &= ~EV_MAG_MOVE;
     } else if (f & EV_EXPOSE) {

@@ -25,6 +25,7 @@
 #include "dvi/t1-fonts.h"
 #include "frame/actions.h"
 #include "frame/events.h"
+#include "frame/find-string.h"
 #include "gui/message-window.h"
 #include "gui/page-list.h"
 #include "gui/statusline.h"
@@ -108,6 +109,7 @@ void install_layer_hooks() {
     install_ps_handlers();
     shell_special_procs.ask = ask_enable_shell;
     install_source_special_procs();
+    install_search_ui();
     drawing_loop.step = drawing_step;
     drawing_loop.poll = read_events;
     drawing_loop.page_error = show_page_error;

@@ -1,0 +1,122 @@
+// The search as the main window drives it until the Find dialog exists:
+// -findstring, the instance protocol's find string and find-next fill the
+// one request as the dialog would and start a step.
+#include "frame/find-string.h"
+
+#include <Xm/TextF.h>
+#include <Xm/Xm.h>
+
+#include "base/resources.h"
+#include "dvi/dvi-init.h"
+#include "dvi/page-index.h"
+#include "frame/action-notices.h"
+#include "frame/action-procs.h"
+#include "frame/actions.h"
+#include "frame/events.h"
+#include "gui/message-window.h"
+#include "gui/statusline.h"
+#include "gui/x_util.h"
+#include "services/search.h"
+
+namespace {
+
+// The search's popups go over the dialog when it exists.
+Widget popup_parent() {
+    Widget top = globals.widgets.top_level;
+    Widget dialog = top != nullptr ? XtNameToWidget(top, "*find_popup") : nullptr;
+    return dialog != nullptr ? dialog : top;
+}
+
+void show_search_popup(message_kind kind, int x, int y, const std::string &text) {
+    show_message_at(popup_parent(), kind, x, y, nullptr, "%s", text.c_str());
+}
+
+Widget ask_search_question(int x, int y, const std::string &text, void (*yes)(XtPointer), void (*cancel)(XtPointer),
+                           XtPointer arg) {
+    Widget parent = globals.widgets.top_level != nullptr ? XtNameToWidget(globals.widgets.top_level, "*find_popup")
+                                                         : nullptr;
+    if (parent == nullptr) {
+        std::fprintf(stderr, "%s: Warning: Couldn't find \"find_popup\" widget!\n", globals.program_name.c_str());
+        parent = globals.widgets.top_level;
+    }
+    return show_choice_at(parent, MSG_QUESTION, x, y, nullptr, nullptr, nullptr, "Yes", yes, arg, "Cancel", cancel,
+                          arg, "%s", text.c_str());
+}
+
+void turn_to_match(int page) {
+    goto_page(page, resource.keep_flag ? nullptr : scroll_home, false);
+    page_history_visit(page);
+}
+
+void search_status_append(int timeout, const char *pattern, const std::string &text) {
+    statusline_append(timeout, pattern, "%s", text.c_str());
+}
+
+bool dialog_term(std::string *term) {
+    Widget top = globals.widgets.top_level;
+    Widget dialog = top != nullptr ? XtNameToWidget(top, "*find_popup") : nullptr;
+    if (dialog == nullptr)
+        return false;
+    Widget input = XtNameToWidget(dialog, "*searchbox_input");
+    if (input == nullptr)
+        return false;
+    char *value = XmTextFieldGetString(input);
+    if (value == nullptr)
+        return false;
+    *term = value;
+    XtFree(value);
+    return true;
+}
+
+bool request_filled = false;
+
+} // namespace
+
+void install_search_ui() {
+    install_search_hooks();
+    search_ui.poll = read_events;
+    search_ui.goto_page = turn_to_match;
+    search_ui.raise_popups = [] { return raise_message_windows() != False; };
+    search_ui.popup = show_search_popup;
+    search_ui.question = ask_search_question;
+    search_ui.status_append = search_status_append;
+    search_ui.scroll_into_view = scroll_page_if_needed;
+    search_ui.allow_scroll = [] { target_scroll_pending = true; };
+    search_ui.dialog_term = dialog_term;
+}
+
+bool dvi_find_string(const char *term, bool find_next) {
+    search_settings &s = search_request;
+    if (term != nullptr) {
+        // A new request, as the dialog sets it up when it is first made.
+        bool kept_state = request_filled;
+        s.searchterm = std::string(term);
+        s.utf8_term.reset();
+        // The options the dialog would take from searchWindowDefaults.
+        search_options_from_bits(s, resource.search_window_defaults);
+        s.popup_x = s.popup_y = 0;
+        if (!kept_state)
+            s.hyphen_delta = 0;
+        request_filled = true;
+    } else if (!find_next || !request_filled || !s.searchterm) {
+        return false;
+    }
+    s.from_page = current_page;
+    dvi_search(&s);
+    return true;
+}
+
+void Act_find_next(Widget, XEvent *, String *, Cardinal *) {
+    if (block_this_mouse_event())
+        return;
+    if (!request_filled) {
+        refuse_unavailable("Searching the text");
+        return;
+    }
+    // The rewritten file is read first; the loop then searches again.
+    if (dvi_file_changed()) {
+        globals.ev.flags |= EV_FIND;
+        return;
+    }
+    dvi_find_string(nullptr, true);
+}
