@@ -12,7 +12,7 @@ import xharness as xh
 DEBUG_FILES = str(0x80000)
 
 
-class Viewer:
+class Viewer(xh.OutputReader):
     """One pemu with a window of the given size; keys go to the page."""
 
     def __init__(self, test, dvi, *options, size="600x500"):
@@ -34,26 +34,6 @@ class Viewer:
 
     def questions(self):
         return self.x.find_windows(title="Pemu Question")
-
-    def text(self, stream):
-        return self.pemu.stdout if stream == "stdout" else self.pemu.stderr
-
-    def expect(self, stream, pattern):
-        """The next match of pattern in stream behind what was matched before."""
-        regex = re.compile(pattern, re.M)
-        match = xh.wait_for(lambda: regex.search(self.text(stream), self.offsets[stream]),
-                            what="%r on %s" % (pattern, stream))
-        self.offsets[stream] = match.end()
-        return match
-
-    def expect_status(self, text):
-        self.expect("stdout", "^pemu: " + re.escape(text) + "$")
-
-    def expect_page(self, page):
-        """The page drawn next; returns its index."""
-        number = r"\d+" if page is None else str(page)
-        match = self.expect("stderr", r"FILES: redraw_page: current_page = (" + number + ")$")
-        return int(match.group(1))
 
     def pages_drawn(self):
         return [int(n) for n in re.findall(r"redraw_page: current_page = (\d+)$", self.pemu.stderr, re.M)]

@@ -146,6 +146,33 @@ CAPTURE_TOOLS = ("xwd", "import")
 # ---------------------------------------------------------------------------
 # The X server
 
+
+class OutputReader:
+    """Reads a viewer's standard output and error in order: each expectation
+    starts behind the last match in its stream. Needs self.pemu and
+    self.offsets ({"stdout": 0, "stderr": 0}); the current page comes from the
+    "files" debug lines."""
+
+    def text(self, stream):
+        return self.pemu.stdout if stream == "stdout" else self.pemu.stderr
+
+    def expect(self, stream, pattern):
+        """The next match of pattern in stream behind what was matched before."""
+        regex = re.compile(pattern, re.M)
+        match = wait_for(lambda: regex.search(self.text(stream), self.offsets[stream]),
+                         what="%r on %s" % (pattern, stream))
+        self.offsets[stream] = match.end()
+        return match
+
+    def expect_status(self, text):
+        self.expect("stdout", "^pemu: " + re.escape(text) + "$")
+
+    def expect_page(self, page):
+        """The page drawn next; returns its index."""
+        number = r"\d+" if page is None else str(page)
+        return int(self.expect("stderr", r"FILES: redraw_page: current_page = (" + number + ")$").group(1))
+
+
 class XServer:
     """A private Xvfb on a free display (chosen by the server: -displayfd).
     depth 8 with pseudocolor=True gives an 8-bit PseudoColor default visual."""

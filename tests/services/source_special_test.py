@@ -67,7 +67,7 @@ with open(os.environ["EDITOR_LOG"], "a") as f:
 """
 
 
-class SourceSpecials(xh.PemuTestCase):
+class SourceSpecials(xh.OutputReader, xh.PemuTestCase):
     def setUp(self):
         super().setUp()
         self.font = fg.pattern_font("AB")
@@ -101,23 +101,6 @@ class SourceSpecials(xh.PemuTestCase):
         self.window = self.pemu.wait_window()
         self.expect_page(None)
         return self.pemu
-
-    def text(self, stream):
-        return self.pemu.stdout if stream == "stdout" else self.pemu.stderr
-
-    def expect(self, stream, pattern):
-        regex = re.compile(pattern, re.M)
-        match = xh.wait_for(lambda: regex.search(self.text(stream), self.offsets[stream]),
-                            what="%r on %s" % (pattern, stream))
-        self.offsets[stream] = match.end()
-        return match
-
-    def expect_status(self, text):
-        self.expect("stdout", "^pemu: " + re.escape(text) + "$")
-
-    def expect_page(self, page):
-        number = r"\d+" if page is None else str(page)
-        return int(self.expect("stderr", r"FILES: redraw_page: current_page = (" + number + ")$").group(1))
 
     def page_window(self):
         return self.x.find_child(self.window)[0]
