@@ -21,6 +21,7 @@
 #include "frame/pemu.h"
 #include "frame/resource-tables.h"
 #include "gui/file-selector.h"
+#include "gui/topic-window.h"
 #include "services/client.h"
 
 namespace {
@@ -83,6 +84,7 @@ int main(int argc, char **argv) {
     G_app_context = XtWidgetToApplicationContext(globals.widgets.top_level);
     XtAppAddActions(G_app_context, get_action_table(), get_num_actions());
     XtAppAddActions(G_app_context, get_magnifier_actions(), get_num_magnifier_actions());
+    register_topic_window_actions(G_app_context);
 
     set_locale();
 

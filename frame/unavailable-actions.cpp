@@ -22,7 +22,6 @@ void Act_text_mode(Widget, XEvent *, String *, Cardinal *) { refuse("Text select
 void Act_print(Widget, XEvent *, String *, Cardinal *) { refuse("Printing"); }
 void Act_save(Widget, XEvent *, String *, Cardinal *) { refuse("Saving pages"); }
 void Act_find(Widget, XEvent *, String *, Cardinal *) { refuse("Searching the text"); }
-void Act_help(Widget, XEvent *, String *, Cardinal *) { refuse("The help window"); }
 void Act_ruler_snap_origin(Widget, XEvent *, String *, Cardinal *) { refuse("The ruler"); }
 void Act_set_margins(Widget, XEvent *, String *, Cardinal *) { refuse("Setting the margins"); }
 void Act_show_display_attributes(Widget, XEvent *, String *, Cardinal *) { refuse("Showing the display attributes"); }
