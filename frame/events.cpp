@@ -24,6 +24,7 @@
 #include "gui/statusline.h"
 #include "dvi/ps-procs.h"
 #include "services/figure-files.h"
+#include "gui/tip.h"
 #include "services/ghostscript.h"
 #include "frame/source-actions.h"
 #include "services/source-special.h"
@@ -94,6 +95,7 @@ void wait_for_input() {
 void dispatch_x_event() {
     XEvent event;
     XtAppNextEvent(G_app_context, &event);
+    tip_handle_event(G_app_context, &event);
     if (resize_pending)
         handle_pending_resize();
     if (event.type == Expose && magnifier_win.win != 0 && event.xexpose.window == magnifier_win.win) {

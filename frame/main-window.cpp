@@ -16,6 +16,7 @@
 #include "frame/events.h"
 #include "gui/page-list.h"
 #include "gui/statusline.h"
+#include "gui/toolbar.h"
 #include "services/ghostscript.h"
 
 namespace {
@@ -90,11 +91,18 @@ void create_main_widgets(Widget toolbar, Widget form, int *add_w, int *add_h) {
     toggle_statusline();
     XtManageChild(globals.widgets.main_window);
 
+    if (toolbar != nullptr && (resource.expert_mode & XPRT_SHOW_TOOLBAR)) {
+        if (!resource.toolbar_unusable)
+            XtManageChild(toolbar);
+        else
+            statusline_print(30, "Error creating the toolbar pixmaps - toolbar is disabled!");
+    }
     if ((resource.expert_mode & XPRT_SHOW_MENUBAR) && globals.widgets.menu_bar != nullptr)
         XtManageChild(globals.widgets.menu_bar);
     XmAddTabGroup(globals.widgets.draw_widget);
 
-    for (Widget w : {globals.widgets.main_window, toolbar, page_list, globals.widgets.scrolled_win,
+    Widget toolbar_row = toolbar != nullptr ? XtNameToWidget(toolbar, "toolBar") : nullptr;
+    for (Widget w : {globals.widgets.main_window, toolbar, toolbar_row, page_list, globals.widgets.scrolled_win,
                      globals.widgets.draw_widget, globals.widgets.clip_widget}) {
         override_translations(w, key_table);
         override_translations(w, digit_table);
@@ -106,7 +114,7 @@ void create_main_widgets(Widget toolbar, Widget form, int *add_w, int *add_h) {
             override_translations(w, resource.main_translations);
     }
     if (resource.wheel_translations != nullptr && resource.wheel_unit != 0)
-        for (Widget w : {globals.widgets.main_window, toolbar, globals.widgets.scrolled_win,
+        for (Widget w : {globals.widgets.main_window, toolbar, toolbar_row, globals.widgets.scrolled_win,
                          globals.widgets.draw_widget})
             override_translations(w, resource.wheel_translations);
 
@@ -232,6 +240,7 @@ void realize_main_window(int width, int height, int add_w) {
     XWindowAttributes attrs;
     XGetWindowAttributes(G_display, page_win.win, &attrs);
     page_backing_store = attrs.backing_store;
+    create_toolbar_tips(globals.widgets.top_level);
     XtAddEventHandler(globals.widgets.top_level, 0, True, _XEditResCheckMessages, nullptr);
     create_pagelist(page_list);
 }

@@ -351,6 +351,9 @@ const char *toolbar_unusable_reason() { return resource.toolbar_unusable ? unusa
 void create_toolbar_tips(Widget parent) {
     if (resource.toolbar_unusable)
         return;
+    // A hidden bar gets its windows now, for the tips to know them.
+    if (frame_widget != nullptr && XtIsRealized(XtParent(frame_widget)))
+        XtRealizeWidget(frame_widget);
     Widget tip = XtVaCreatePopupShell("tipShell", tipWidgetClass, parent, XtNwidth, 1, XtNheight, 1, nullptr);
     for (const button_entry &e : button_table)
         if (!e.spacer && !e.tip.empty())
