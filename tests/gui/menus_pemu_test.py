@@ -40,7 +40,7 @@ class MenusTestCase(xh.PemuTestCase):
         """The menus shown now: mapped override-redirect windows beside the
         top-level one, smallest first."""
         found = [w for w in self.x.windows(mapped_only=True)
-                 if w.parent is not None and w.parent.parent is None and w.id != self.win.id and w.height > 30
+                 if w.parent is not None and w.parent.parent is None and w.id != self.win.id and w.height > 15
                  and self.x.conn.attributes(w.id)[1]]
         return sorted(found, key=lambda w: w.height)
 
@@ -155,6 +155,35 @@ class Menus(MenusTestCase):
         else:
             self.assertGreater(after[0], before[0] + 20, "Ruler, the third entry")
         self.x.key(None, "Escape", "Escape", "Escape")
+
+
+class Description(MenusTestCase):
+    def test_bad_lines_are_warned_about_and_the_rest_is_built(self):
+        text = ("File|F > Next|N: PUSH: n: forward-page(1)\\n"
+                "File|F > Two|T: PUSH: forward-page(2)\\n"
+                "Quit|Q: PUSH: : quit()\\n"
+                "File|F > Bad|B: PUSH: : nosuch()\\n"
+                "File|F > Next|X: PUSH: : quit()\\n"
+                "Other|t > Last|L: PUSH: : goto-page()")
+        self.start("-xrm", "*menuTranslations: " + text, *OPTIONS)
+        err = self.pemu.stderr
+        for warning in ["pemu: Warning: Wrong number of items (3) in translations line:\n"
+                        "\"File|F > Two|T: PUSH: forward-page(2)\" (skipping this line).\n",
+                        "pemu: Warning: Button \"Quit\" must be inside a menu (skipping this line).\n",
+                        "pemu: Warning: Cannot compile action \"nosuch()\".\n",
+                        "pemu: Warning: Invalid action \"nosuch()\" for button \"Bad\" (skipping this line).\n"]:
+            self.assertIn(warning, err)
+        # The new menu is the last: the help position at the right end.
+        menu = self.open_menu("t")
+        self.assertGreater(menu.abs_x, self.win.abs_x + self.win.width // 2)
+        # Its one entry, without a newline after its line, runs.
+        self.choose(menu, "l")
+        self.drawn(2)
+        # File's first Next wins: it pages forward, once.
+        menu = self.open_menu("f")
+        self.assertLess(menu.abs_x, self.win.abs_x + 50)
+        self.choose(menu, "n")
+        xh.wait_for(lambda: "pemu: Last page of DVI file\n" in self.pemu.stdout, what="the last-page message")
 
 
 if __name__ == "__main__":

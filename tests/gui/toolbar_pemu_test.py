@@ -140,10 +140,20 @@ class Tips(ToolbarTestCase):
         self.assertGreater(time.monotonic() - started, 0.25)
 
     def test_show_tooltips_false_shows_none(self):
-        self.start("-xrm", "*showTooltips: False")
+        for wait in ("800", "0"):
+            with self.subTest(wait=wait):
+                self.start("-xrm", "*showTooltips: False", "-xrm", "*tipShell.waitPeriod: " + wait)
+                b = self.buttons(18)
+                self.x.move_pointer(b[NEXT], 6, 8)
+                self.no_tip_for(1.2)
+                self.pemu.stop()
+
+    def test_a_negative_wait_period_still_shows_tips(self):
+        # The switch goes off, but the tips come after the period's amount.
+        self.start("-xrm", "*tipShell.waitPeriod: -300")
         b = self.buttons(18)
         self.x.move_pointer(b[NEXT], 6, 8)
-        self.no_tip_for(1.5)
+        xh.wait_for(self.tips, what="a tooltip")
 
 
 class Descriptions(ToolbarTestCase):
