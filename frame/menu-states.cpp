@@ -64,6 +64,7 @@ XtActionProc lookup_action(const char *name) {
 
 void install_menu_procs() {
     action_lists.compile = compile_action;
+    action_lists.release = free_compiled_actions;
     action_lists.run = run_list;
     action_lists.first_proc = first_proc;
     action_lists.first_param = first_param;

@@ -11,6 +11,7 @@
 struct action_list_procs {
     // Null for a text that does not compile (after its warnings).
     action_compiler compile = nullptr;
+    action_releaser release = nullptr;
     // The callback that runs a list given as client data.
     XtCallbackProc run = nullptr;
     // The procedure of the list's first action, and its parameter (null for

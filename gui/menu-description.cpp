@@ -84,7 +84,7 @@ void dump_node(const menu_node &node, int level, std::string &out) {
 
 } // namespace
 
-void parse_menu_line(std::string_view line, menu_node &root, action_compiler compile) {
+void parse_menu_line(std::string_view line, menu_node &root, action_compiler compile, action_releaser release) {
     std::vector<std::string> fields = split_line(line, ':', 0, std::string::npos);
     const int len = static_cast<int>(line.size());
     if (fields.size() != 4) {
@@ -132,8 +132,11 @@ void parse_menu_line(std::string_view line, menu_node &root, action_compiler com
                                  e.label.c_str());
                     skip = true;
                 }
-                if (skip)
+                if (skip) {
+                    if (list != nullptr && release != nullptr)
+                        release(list);
                     return;
+                }
                 menu_button b;
                 b.label = unescape_dollars(e.label);
                 b.type = type;
@@ -160,12 +163,13 @@ void parse_menu_line(std::string_view line, menu_node &root, action_compiler com
     }
 }
 
-void parse_menu_description(std::string_view text, menu_node &root, action_compiler compile) {
+void parse_menu_description(std::string_view text, menu_node &root, action_compiler compile,
+                            action_releaser release) {
     while (!text.empty()) {
         size_t end = text.find('\n');
         // A last line without its newline counts as much as the others.
         std::string_view line = text.substr(0, end);
-        parse_menu_line(line, root, compile);
+        parse_menu_line(line, root, compile, release);
         if (end == std::string_view::npos)
             break;
         text.remove_prefix(end + 1);

@@ -15,6 +15,7 @@
 // it and hand it back.
 struct compiled_action;
 using action_compiler = compiled_action *(*)(const char *text);
+using action_releaser = void (*)(compiled_action *list);
 
 enum menu_type { MENU_SUBMENU = 0, MENU_PUSH = 1, MENU_RADIO = 2, MENU_CHECK = 3, MENU_SEP = 4 };
 
@@ -36,10 +37,13 @@ struct menu_node {
 };
 
 // Adds the entries of the description to root; malformed lines are warned
-// about on standard error and skipped.
-void parse_menu_description(std::string_view text, menu_node &root, action_compiler compile);
+// about on standard error and skipped (release, when given, frees the
+// action lists of skipped lines).
+void parse_menu_description(std::string_view text, menu_node &root, action_compiler compile,
+                            action_releaser release = nullptr);
 // One line of the description, without its newline.
-void parse_menu_line(std::string_view line, menu_node &root, action_compiler compile);
+void parse_menu_line(std::string_view line, menu_node &root, action_compiler compile,
+                     action_releaser release = nullptr);
 
 // The tree as the gui debug category shows it, one line per entry.
 std::string dump_menu_tree(const menu_node &root);

@@ -214,7 +214,8 @@ Widget find_filehist_menu() {
 
 void create_menu_bar(Widget parent, Widget *bar) {
     const char *text = resource.menu_translations != nullptr ? resource.menu_translations : "";
-    parse_menu_description(text, menu_root, action_lists.compile != nullptr ? action_lists.compile : compile_none);
+    parse_menu_description(text, menu_root, action_lists.compile != nullptr ? action_lists.compile : compile_none,
+                           action_lists.release);
     if (globals.debug & DBG_GUI)
         std::fputs(dump_menu_tree(menu_root).c_str(), stderr);
     *bar = XmCreateMenuBar(parent, const_cast<char *>("menuBar"), nullptr, 0);

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::init();
     std::string text = fuzz::text(data, size);
     menu_node root;
-    fuzz::surviving_fatal_errors([&] { parse_menu_description(text, root, compile_action); });
+    fuzz::surviving_fatal_errors([&] { parse_menu_description(text, root, compile_action, free_compiled_actions); });
     dump_menu_tree(root);
     free_actions(root);
     return 0;
