@@ -35,6 +35,15 @@ Dimension widget_height(Widget w) {
     return h;
 }
 
+// A frame not yet laid out has no height of its own: ask what it wants.
+Dimension preferred_height(Widget w) {
+    if (w == nullptr)
+        return 0;
+    XtWidgetGeometry reply = {};
+    XtQueryGeometry(w, nullptr, &reply);
+    return std::max(widget_height(w), static_cast<Dimension>(reply.height + 2 * reply.border_width));
+}
+
 void override_translations(Widget w, const char *table) {
     if (w == nullptr || table == nullptr || *table == '\0')
         return;
@@ -123,7 +132,7 @@ void create_main_widgets(Widget toolbar, Widget form, int *add_w, int *add_h) {
     if (resource.expert_mode & XPRT_SHOW_MENUBAR)
         *add_h += widget_height(globals.widgets.menu_bar);
     if (resource.expert_mode & XPRT_SHOW_TOOLBAR)
-        *add_h += widget_height(toolbar);
+        *add_h += preferred_height(toolbar);
     if (resource.expert_mode & XPRT_SHOW_STATUSLINE)
         *add_h += widget_height(statusline_widget);
 }

@@ -104,6 +104,17 @@ class Buttons(ToolbarTestCase):
         self.x.move_pointer(b[NEXT], 5, 5)
         self.pemu.wait_output("pemu: Go to the next page of this file   (Key: n)\n", "stdout")
 
+    def test_expert_mode_without_bit_2_hides_the_scroll_bars(self):
+        for mode, shown in (("29", False), ("31", True)):
+            with self.subTest(expertmode=mode):
+                # A page larger than the window would need both bars.
+                self.start("-s", "1", "-expertmode", mode)
+                w, h = dv.page_pixel_size(*dv.paper_pixels(PAPER), 1)
+                clip = self.x.wait_child(self.win, width=w, height=h).parent
+                bars = [b for b in clip.parent.children if b.id != clip.id and b.mapped]
+                self.assertEqual(len(bars), 2 if shown else 0, bars)
+                self.pemu.stop()
+
 
 class Tips(ToolbarTestCase):
     def test_resting_on_a_button_shows_its_tip_below_the_pointer(self):
