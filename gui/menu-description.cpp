@@ -58,13 +58,15 @@ menu_button *find_entry(menu_node &node, const std::string &label) {
     return nullptr;
 }
 
-menu_button &append_submenu(menu_node &node, const path_element &e, const std::string &accel) {
+menu_button &append_entry(menu_node &node, const path_element &e, int type, const std::string &accel,
+                          compiled_action *action) {
     menu_button b;
     b.label = unescape_dollars(e.label);
-    b.type = MENU_SUBMENU;
+    b.type = type;
     b.mnemonic = e.mnemonic;
     b.has_accelerator = !accel.empty();
     b.accelerator = accel;
+    b.action = action;
     node.elems.push_back(std::move(b));
     return node.elems.back();
 }
@@ -137,17 +139,10 @@ void parse_menu_line(std::string_view line, menu_node &root, action_compiler com
                         release(list);
                     return;
                 }
-                menu_button b;
-                b.label = unescape_dollars(e.label);
-                b.type = type;
-                b.mnemonic = e.mnemonic;
-                b.has_accelerator = !accel.empty();
-                b.accelerator = accel;
-                b.action = list;
-                node->elems.push_back(std::move(b));
+                append_entry(*node, e, type, accel, list);
                 return;
             }
-            entry = &append_submenu(*node, e, accel);
+            entry = &append_entry(*node, e, MENU_SUBMENU, accel, nullptr);
         } else if (last && type != MENU_SEP) {
             return; // the first line with this path made the button
         }

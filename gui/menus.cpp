@@ -240,13 +240,7 @@ void update_menu_state(const void *value, XtActionProc proc, menu_state_check ch
 }
 
 void toggle_menubar() {
-    Widget bar = globals.widgets.menu_bar;
-    if (bar == nullptr)
-        return;
-    if (resource.expert_mode & XPRT_SHOW_MENUBAR)
-        XtManageChild(bar);
-    else
-        XtUnmanageChild(bar);
+    set_managed(globals.widgets.menu_bar, resource.expert_mode & XPRT_SHOW_MENUBAR);
 }
 
 void menu_serial_cb(Widget w, XtPointer, XtPointer call_data) {

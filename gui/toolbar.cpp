@@ -23,6 +23,7 @@
 #include "gui/tip.h"
 #include "gui/toolbar-description.h"
 #include "gui/toolbar-icons.h"
+#include "gui/x_util.h"
 
 void (*toolbar_expert_mode_changed)() = nullptr;
 
@@ -305,6 +306,11 @@ void expert_mode_menus() {
 // A hidden bar follows too, so that it is current when shown again.
 bool bar_exists() { return bar_widget != nullptr; }
 
+void set_if_bar(Widget w, Boolean sensitive) {
+    if (bar_exists())
+        tb_set_sensitive(w, sensitive);
+}
+
 } // namespace
 
 Widget create_toolbar(Widget parent, Widget top) {
@@ -367,25 +373,15 @@ void toggle_toolbar() {
     }
     if (frame_widget == nullptr)
         return;
-    if (resource.expert_mode & XPRT_SHOW_TOOLBAR)
-        XtManageChild(frame_widget);
-    else
-        XtUnmanageChild(frame_widget);
+    set_managed(frame_widget, resource.expert_mode & XPRT_SHOW_TOOLBAR);
     expert_mode_menus();
 }
 
 void toggle_scrollbars() {
     Widget sw = globals.widgets.scrolled_win;
     if (sw != nullptr) {
-        Widget bars[] = {XtNameToWidget(sw, "HorScrollBar"), XtNameToWidget(sw, "VertScrollBar")};
-        for (Widget b : bars) {
-            if (b == nullptr)
-                continue;
-            if (resource.expert_mode & XPRT_SHOW_SCROLLBARS)
-                XtManageChild(b);
-            else
-                XtUnmanageChild(b);
-        }
+        for (const char *name : {"HorScrollBar", "VertScrollBar"})
+            set_managed(XtNameToWidget(sw, name), resource.expert_mode & XPRT_SHOW_SCROLLBARS);
     }
     expert_mode_menus();
 }
@@ -409,19 +405,7 @@ void tb_check_navigation_sensitivity(int page) {
     tb_set_sensitive(back_button, page > 0);
 }
 
-void tb_set_htex_back_sensitivity(Boolean s) {
-    if (bar_exists())
-        tb_set_sensitive(htex_back_button, s);
-}
-void tb_set_htex_forward_sensitivity(Boolean s) {
-    if (bar_exists())
-        tb_set_sensitive(htex_forward_button, s);
-}
-void tb_set_pagehist_back_sensitivity(Boolean s) {
-    if (bar_exists())
-        tb_set_sensitive(pagehist_back_button, s);
-}
-void tb_set_pagehist_forward_sensitivity(Boolean s) {
-    if (bar_exists())
-        tb_set_sensitive(pagehist_forward_button, s);
-}
+void tb_set_htex_back_sensitivity(Boolean s) { set_if_bar(htex_back_button, s); }
+void tb_set_htex_forward_sensitivity(Boolean s) { set_if_bar(htex_forward_button, s); }
+void tb_set_pagehist_back_sensitivity(Boolean s) { set_if_bar(pagehist_back_button, s); }
+void tb_set_pagehist_forward_sensitivity(Boolean s) { set_if_bar(pagehist_forward_button, s); }
