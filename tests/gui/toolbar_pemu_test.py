@@ -104,6 +104,24 @@ class Buttons(ToolbarTestCase):
         self.x.move_pointer(b[NEXT], 5, 5)
         self.pemu.wait_output("pemu: Go to the next page of this file   (Key: n)\n", "stdout")
 
+    def test_flat_buttons_show_shadows_only_under_the_pointer(self):
+        self.start("-xrm", "*toolbarButtonsRaised: False")
+        b = self.buttons(18)
+
+        def edge_colours(button):
+            # The rows of the shadows, inside the highlight border.
+            img = self.x.capture(button)
+            return {img.get(x, y) for x in range(4, img.width - 4) for y in (2, img.height - 3)}
+        flat = edge_colours(b[NEXT])
+        self.assertEqual(len(flat), 1, "no shadow on a flat button")
+        self.x.move_pointer(b[NEXT], 6, 8)
+        xh.wait_for(lambda: len(edge_colours(b[NEXT])) > 1, what="the raised button")
+        self.x.move_pointer(b[PREV], 6, 8)
+        xh.wait_for(lambda: edge_colours(b[NEXT]) == flat, what="the flat button again")
+        # The insensitive back button stays flat under the pointer.
+        self.wait_shows(b[PREV], TRIANGLE_BLUE, False)
+        self.assertEqual(edge_colours(b[PREV]), flat)
+
     def test_expert_mode_without_bit_2_hides_the_scroll_bars(self):
         for mode, shown in (("29", False), ("31", True)):
             with self.subTest(expertmode=mode):
