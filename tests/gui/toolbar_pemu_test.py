@@ -112,8 +112,9 @@ class Buttons(ToolbarTestCase):
             # The rows of the shadows, inside the highlight border.
             img = self.x.capture(button)
             return {img.get(x, y) for x in range(4, img.width - 4) for y in (2, img.height - 3)}
-        flat = edge_colours(b[NEXT])
-        self.assertEqual(len(flat), 1, "no shadow on a flat button")
+        self.x.move_pointer(self.win, 300, 300)
+        flat = xh.wait_for(lambda: (lambda c: len(c) == 1 and c)(edge_colours(b[NEXT])),
+                           what="no shadow on a flat button")
         self.x.move_pointer(b[NEXT], 6, 8)
         xh.wait_for(lambda: len(edge_colours(b[NEXT])) > 1, what="the raised button")
         self.x.move_pointer(b[PREV], 6, 8)
