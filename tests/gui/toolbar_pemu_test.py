@@ -134,6 +134,29 @@ class Buttons(ToolbarTestCase):
                 self.assertEqual(len(bars), 2 if shown else 0, bars)
                 self.pemu.stop()
 
+    def test_set_expert_mode_hides_and_shows_the_parts(self):
+        self.start("-s", "1", *NO_STATUS_LINE)
+        self.buttons(18)
+        w, h = dv.page_pixel_size(*dv.paper_pixels(PAPER), 1)
+        area = self.x.wait_child(self.win, width=w, height=h)
+        clip = area.parent
+
+        def parts():
+            bars = [b for b in self.x.refresh(clip.parent).children if b.id != clip.id and b.mapped]
+            top = self.x.find_child(self.win, predicate=lambda c: c.abs_y - self.win.abs_y < 5 and c.height < 40
+                                    and c.width > 600)
+            return len(bars), len(self.buttons()), bool(top)
+        self.assertEqual(parts(), (2, 18, True))
+        for keys, expected in ((("2", "x"), (0, 18, True)), (("4", "x"), (0, 0, True)),
+                               (("5", "x"), (0, 0, False)), (("4", "x"), (0, 18, False))):
+            since = len(self.pemu.stdout)
+            self.x.move_pointer(area, 20, 20)
+            self.x.key(None, *keys)
+            xh.wait_for(lambda: "not available yet" in self.pemu.stdout[since:] or parts() == expected,
+                        what="parts %r after %s" % (expected, "".join(keys)))
+            if "not available yet" in self.pemu.stdout[since:]:
+                self.skipTest("set-expert-mode is not available")
+
 
 class Tips(ToolbarTestCase):
     def test_resting_on_a_button_shows_its_tip_below_the_pointer(self):
