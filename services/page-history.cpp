@@ -118,64 +118,58 @@ void page_history_insert(int page) {
     page_history_update_toolbar();
 }
 
-void page_history_move(int n) {
-    if (history_off())
-        return;
-    if (hist.entries.empty()) {
-        page_history_show(nullptr);
-        return;
-    }
-    const char *text = nullptr;
-    for (int i = n; i < 0; ++i) {
+namespace {
+
+// Walks |n| entries back (n < 0) or forward from the current one, removing
+// each entry left when remove is set (a forward removal leaves the current
+// position, which the successor takes). Stops with the bell at an end, and
+// returns the text that says so; null when the walk went all the way.
+const char *walk_history(int n, bool remove) {
+    for (; n < 0; ++n) {
         if (hist.current == 0) {
             bell();
-            text = " - at begin of page history.";
-            break;
+            return " - at begin of page history.";
         }
+        if (remove)
+            hist.entries.erase(hist.entries.begin() + static_cast<long>(hist.current));
         --hist.current;
     }
-    for (int i = n; i > 0; --i) {
+    for (; n > 0; --n) {
         if (hist.current + 1 >= hist.entries.size()) {
             bell();
-            text = " - at end of page history.";
-            break;
+            return " - at end of page history.";
         }
-        ++hist.current;
+        if (remove)
+            hist.entries.erase(hist.entries.begin() + static_cast<long>(hist.current));
+        else
+            ++hist.current;
     }
-    goto_current();
-    page_history_show(text);
-    page_history_update_toolbar();
+    return nullptr;
 }
 
-void page_history_delete(int n) {
+// Moving or removing: then the page of the entry reached is gone to, and
+// the history shown. An empty history only says so.
+bool walk_and_go(int n, bool remove) {
     if (history_off())
-        return;
+        return false;
     if (hist.entries.empty()) {
         page_history_show(nullptr);
-        return;
+        return false;
     }
-    const char *text = nullptr;
-    for (int i = n; i < 0; ++i) {
-        if (hist.current == 0) {
-            bell();
-            text = " - at begin of page history.";
-            break;
-        }
-        hist.entries.erase(hist.entries.begin() + static_cast<long>(hist.current));
-        --hist.current;
-    }
-    for (int i = n; i > 0; --i) {
-        if (hist.current + 1 >= hist.entries.size()) {
-            bell();
-            text = " - at end of page history.";
-            break;
-        }
-        // The successor takes the removed entry's place.
-        hist.entries.erase(hist.entries.begin() + static_cast<long>(hist.current));
-    }
+    const char *text = walk_history(n, remove);
     goto_current();
     page_history_show(text);
+    return true;
 }
+
+} // namespace
+
+void page_history_move(int n) {
+    if (walk_and_go(n, false))
+        page_history_update_toolbar();
+}
+
+void page_history_delete(int n) { walk_and_go(n, true); }
 
 void page_history_clear() {
     if (history_off())
