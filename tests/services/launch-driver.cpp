@@ -1,0 +1,126 @@
+// Test driver for the browser launcher and the viewers of link targets: runs
+// them in the real event loop and reports popups and status texts on
+// standard output, one line each ("popup {json}", "status TEXT").
+//
+//   browser LIST | browser -        the wwwBrowser resource (- for unset)
+//   dir PATH                        the DVI file's directory (with "/")
+//   launch ADDRESS                  launch_browser
+//   program NAME                    launch_program
+//   children | fds | ping | quit    children waited for, open descriptors
+#include <X11/Intrinsic.h>
+
+#include <dirent.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "base/children.h"
+#include "base/globals.h"
+#include "base/messages.h"
+#include "base/notices.h"
+#include "base/resources.h"
+#include "base/signals.h"
+#include "base/timers.h"
+#include "frame/events.h"
+#include "services/browser.h"
+#include "services/launch-program.h"
+#include "tests/gui/driver-input.h"
+
+namespace {
+
+std::string json_string(const std::string &s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+void say(const std::string &line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+void on_popup(Widget, message_kind kind, const char *help, const std::string &text) {
+    say("popup {\"kind\": " + std::to_string(kind) + ", \"text\": " + json_string(text) +
+        ", \"help\": " + json_string(help != nullptr ? help : "") + "}");
+}
+
+void on_status(int, const std::string &text) { say("status " + text); }
+
+int open_descriptors() {
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/fd")) {
+        while (dirent *e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n - 1; // the directory's own
+}
+
+std::string browser;
+
+void run_command(const std::string &line) {
+    std::istringstream in(line);
+    std::string cmd, rest;
+    in >> cmd;
+    std::getline(in >> std::ws, rest);
+    if (cmd == "browser") {
+        browser = rest;
+        resource.browser = rest == "-" ? nullptr : browser.data();
+        say("set");
+    } else if (cmd == "dir") {
+        globals.dvi_file.dirname = rest;
+        say("set");
+    } else if (cmd == "launch") {
+        launch_browser(rest.c_str());
+        say("launched");
+    } else if (cmd == "program") {
+        launch_program(rest.c_str());
+        say("launched");
+    } else if (cmd == "children") {
+        int n = 0;
+        for (child_rec *c = child_recs; c != nullptr; c = c->next)
+            ++n;
+        say("children " + std::to_string(n));
+    } else if (cmd == "fds") {
+        say("fds " + std::to_string(open_descriptors()));
+    } else if (cmd == "ping") {
+        say("pong");
+    } else if (cmd == "quit") {
+        std::exit(0);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    init_global_state();
+    globals.program_name = "pemu";
+    if (const char *debug = std::getenv("PEMU_DRIVER_DEBUG"))
+        globals.debug = parse_debugging_option(debug);
+    notice_procs.popup = on_popup;
+    notice_procs.status = on_status;
+    install_viewer_launchers();
+    globals.widgets.top_level = XtInitialize(const_cast<char *>("pemu"), const_cast<char *>("Pemu"), nullptr, 0,
+                                             &argc, argv);
+    G_app_context = XtWidgetToApplicationContext(globals.widgets.top_level);
+    G_display = XtDisplay(globals.widgets.top_level);
+    setup_sigalarm();
+    setup_signal_handlers();
+    watch_command_input<run_command>();
+    say("ready");
+    for (;;)
+        read_events(EV_GE_IDLE);
+}
