@@ -5,37 +5,13 @@ browser and keeps no descriptor of it, and that mailcap viewers and tests get
 a hostile file name as one argument without running any of it."""
 import json
 import os
-import re
-import signal
 import unittest
 
 import xharness as xh
 from driverproc import LineDriver
+from launch_standins import Standins
 
 DRIVER = os.path.join(os.environ.get("PEMU_BUILD_DIR", ""), "tests", "services", "launch-driver")
-
-# Every stand-in records its arguments under RECORDS, then behaves as its
-# name says.
-STANDIN = r'''#!/usr/bin/env python3
-import json, os, signal, sys, time
-who = os.path.basename(sys.argv[0])
-d = os.environ["RECORDS"]
-n = len(os.listdir(d))
-with open(os.path.join(d, "%03d-%s.json" % (n, who)), "w") as f:
-    json.dump({"argv": sys.argv[1:], "pid": os.getpid(), "cwd": os.getcwd()}, f)
-if who == "failbrowser":
-    sys.stderr.write("failbrowser: cannot reach the display\n")
-    sys.exit(3)
-if who == "crashbrowser":
-    os.kill(os.getpid(), signal.SIGTERM)
-if who == "slowbrowser":
-    time.sleep(60)
-if who == "tester":
-    sys.exit(0 if os.path.exists(sys.argv[1]) else 1)
-sys.exit(0)
-'''
-STANDINS = ("okbrowser", "failbrowser", "crashbrowser", "slowbrowser", "netscape", "recorder", "tester", "xterm")
-
 
 class Driver(LineDriver):
     def __init__(self, test, env):
@@ -60,22 +36,17 @@ class Launching(xh.PemuTestCase):
 
     def setUp(self):
         super().setUp()
-        self.records = self.path("records")
-        self.bin = self.path("bin")
         self.work = self.path("work")
         self.docs = self.path("docs")
-        for d in (self.records, self.bin, self.work, self.docs):
+        for d in (self.work, self.docs):
             os.makedirs(d)
-        for name in STANDINS:
-            p = os.path.join(self.bin, name)
-            with open(p, "w") as f:
-                f.write(STANDIN)
-            os.chmod(p, 0o755)
-        self.addCleanup(self.stop_slow_browsers)
+        self.standins = Standins(self.path("bin"), self.path("records"))
+        self.records = self.standins.records
+        self.addCleanup(self.standins.stop_slow_browsers)
 
     def driver(self, **env):
-        base = {"PATH": self.bin + ":/usr/bin:/bin", "RECORDS": self.records, "HOME": self.home,
-                "EXTENSIONMAPS": self.path("no.types"), "MAILCAPS": self.path("mailcap")}
+        base = dict(self.standins.env(), HOME=self.home, EXTENSIONMAPS=self.path("no.types"),
+                    MAILCAPS=self.path("mailcap"))
         base.update(env)
         d = Driver(self, base)
         self.addCleanup(self.ends_cleanly, d)
@@ -88,22 +59,10 @@ class Launching(xh.PemuTestCase):
         self.assertEqual(d.proc.returncode, 0, d.stderr())
 
     def calls(self):
-        out = []
-        for name in sorted(os.listdir(self.records)):
-            with open(os.path.join(self.records, name)) as f:
-                out.append((name[4:-5], json.load(f)))
-        return out
+        return self.standins.calls()
 
     def argvs(self):
-        return [(who, rec["argv"]) for who, rec in self.calls()]
-
-    def stop_slow_browsers(self):
-        for who, rec in self.calls():
-            if who == "slowbrowser":
-                try:
-                    os.kill(rec["pid"], signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
+        return self.standins.argvs()
 
 
 class Browsers(Launching):
@@ -170,8 +129,7 @@ class Browsers(Launching):
                  ({"BROWSER": "", "WWWBROWSER": "okbrowser --www"}, "-", ["--www", "http://h/"]))
         for env, resource, expected in cases:
             with self.subTest(env=env, resource=resource):
-                for f in os.listdir(self.records):
-                    os.remove(os.path.join(self.records, f))
+                self.standins.clear()
                 d = self.driver(**env)
                 d.ask("browser " + resource, "set")
                 d.ask("launch http://h/", "launched")
@@ -211,8 +169,7 @@ class Viewers(Launching):
                 ("recorder \"%s\" x", [target, "x"]))
         for command, expected in rows:
             with self.subTest(command):
-                for f in os.listdir(self.records):
-                    os.remove(os.path.join(self.records, f))
+                self.standins.clear()
                 self.mailcap("text/plain; %s; test=tester %%s\n" % command)
                 d = self.driver()
                 d.ask("program " + HOSTILE, "launched")
