@@ -29,7 +29,6 @@ const mailcap_entry builtin_mailcap[] = {
     {"application/x-dvi", "pemu %s", std::nullopt, false, "%s"},
 };
 
-bool is_white(char c) { return c == ' ' || c == '\t'; }
 
 std::string placeholder_of(const std::string &command) {
     if (strstr_unescaped(command.c_str(), "%s") != nullptr)
@@ -123,12 +122,8 @@ void read_mailcap_file(FILE *fp, const char *name) {
     debug_line(DBG_HTEX, "reading mailcap file \"%s\"", name);
     std::string line;
     int line_no = 0;
-    while (read_continued_line(name, fp, line, line_no)) {
-        size_t start = 0;
-        while (start < line.size() && is_white(line[start]))
-            ++start;
-        if (start == line.size() || line[start] == '#')
-            continue;
+    size_t start = 0;
+    while (read_table_line(name, fp, line, line_no, start)) {
         std::vector<std::string> fields = split_line(line, ';', start, line.size() - 1);
         if (std::all_of(fields.begin(), fields.end(), [](const std::string &f) { return f.empty(); })) {
             pemu_warning("%s, line %d: skipping malformed line \"%s\" (no command specified)\n", name, line_no,

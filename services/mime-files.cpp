@@ -95,3 +95,14 @@ bool read_continued_line(const char *name, FILE *fp, std::string &line, int &lin
     }
     return !first;
 }
+
+bool read_table_line(const char *name, FILE *fp, std::string &line, int &line_no, size_t &start) {
+    while (read_continued_line(name, fp, line, line_no)) {
+        start = 0;
+        while (start < line.size() && (line[start] == ' ' || line[start] == '\t'))
+            ++start;
+        if (start < line.size() && line[start] != '#')
+            return true;
+    }
+    return false;
+}

@@ -23,4 +23,8 @@ std::string maybe_expand_homedir(const std::string &element);
 // at the end of the file.
 bool read_continued_line(const char *name, FILE *fp, std::string &line, int &line_no);
 
+// The next logical line that is neither empty nor a "#" comment; start is
+// where its text begins behind the leading white space.
+bool read_table_line(const char *name, FILE *fp, std::string &line, int &line_no, size_t &start);
+
 #endif

@@ -105,12 +105,8 @@ void read_mime_types_file(FILE *fp, const char *name) {
     debug_line(DBG_HTEX, "reading mime file \"%s\"", name);
     std::string line;
     int line_no = 0;
-    while (read_continued_line(name, fp, line, line_no)) {
-        size_t start = 0;
-        while (start < line.size() && is_white(line[start]))
-            ++start;
-        if (start == line.size() || line[start] == '#')
-            continue;
+    size_t start = 0;
+    while (read_table_line(name, fp, line, line_no, start)) {
         size_t end = line.find('\t', start);
         if (end == std::string::npos)
             end = line.find(' ', start);

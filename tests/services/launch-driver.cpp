@@ -27,35 +27,9 @@
 #include "services/browser.h"
 #include "services/launch-program.h"
 #include "tests/gui/driver-input.h"
+#include "tests/services/driver-report.h"
 
 namespace {
-
-std::string json_string(const std::string &s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-void say(const std::string &line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-void on_popup(Widget, message_kind kind, const char *help, const std::string &text) {
-    say("popup {\"kind\": " + std::to_string(kind) + ", \"text\": " + json_string(text) +
-        ", \"help\": " + json_string(help != nullptr ? help : "") + "}");
-}
 
 void on_status(int, const std::string &text) { say("status " + text); }
 
@@ -110,7 +84,7 @@ int main(int argc, char **argv) {
     globals.program_name = "pemu";
     if (const char *debug = std::getenv("PEMU_DRIVER_DEBUG"))
         globals.debug = parse_debugging_option(debug);
-    notice_procs.popup = on_popup;
+    notice_procs.popup = report_popup;
     notice_procs.status = on_status;
     install_viewer_launchers();
     globals.widgets.top_level = XtInitialize(const_cast<char *>("pemu"), const_cast<char *>("Pemu"), nullptr, 0,
