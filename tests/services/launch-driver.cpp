@@ -27,6 +27,7 @@
 #include "services/browser.h"
 #include "services/launch-program.h"
 #include "tests/gui/driver-input.h"
+#include "tests/services/driver-loop.h"
 #include "tests/services/driver-report.h"
 
 namespace {
@@ -87,14 +88,5 @@ int main(int argc, char **argv) {
     notice_procs.popup = report_popup;
     notice_procs.status = on_status;
     install_viewer_launchers();
-    globals.widgets.top_level = XtInitialize(const_cast<char *>("pemu"), const_cast<char *>("Pemu"), nullptr, 0,
-                                             &argc, argv);
-    G_app_context = XtWidgetToApplicationContext(globals.widgets.top_level);
-    G_display = XtDisplay(globals.widgets.top_level);
-    setup_sigalarm();
-    setup_signal_handlers();
-    watch_command_input<run_command>();
-    say("ready");
-    for (;;)
-        read_events(EV_GE_IDLE);
+    run_driver_loop<run_command>(argc, argv);
 }

@@ -33,6 +33,7 @@
 #include "services/print-jobs.h"
 #include "services/print-log.h"
 #include "tests/gui/driver-input.h"
+#include "tests/services/driver-loop.h"
 #include "tests/services/driver-report.h"
 #include "tests/services/break-trailer.h"
 
@@ -216,14 +217,5 @@ int main(int argc, char **argv) {
     print_job_procs.store_preference = [](const char *name, const std::string &value) {
         say(std::string("pref ") + name + " " + value);
     };
-    globals.widgets.top_level = XtInitialize(const_cast<char *>("pemu"), const_cast<char *>("Pemu"), nullptr, 0,
-                                             &argc, argv);
-    G_app_context = XtWidgetToApplicationContext(globals.widgets.top_level);
-    G_display = XtDisplay(globals.widgets.top_level);
-    setup_sigalarm();
-    setup_signal_handlers();
-    watch_command_input<run_command>();
-    say("ready");
-    for (;;)
-        read_events(EV_GE_IDLE);
+    run_driver_loop<run_command>(argc, argv);
 }
