@@ -7,7 +7,6 @@
 //   launch ADDRESS                  launch_browser
 //   program NAME                    launch_program
 //   children | fds | ping | quit    children waited for, open descriptors
-#include <X11/Intrinsic.h>
 
 #include <dirent.h>
 
@@ -21,12 +20,8 @@
 #include "base/messages.h"
 #include "base/notices.h"
 #include "base/resources.h"
-#include "base/signals.h"
-#include "base/timers.h"
-#include "frame/events.h"
 #include "services/browser.h"
 #include "services/launch-program.h"
-#include "tests/gui/driver-input.h"
 #include "tests/services/driver-loop.h"
 #include "tests/services/driver-report.h"
 
