@@ -9,6 +9,7 @@
 #include "gui/action-lists.h"
 #include "gui/menus.h"
 #include "gui/toolbar.h"
+#include "services/page-history.h"
 
 namespace {
 
@@ -70,6 +71,11 @@ void install_menu_procs() {
     action_lists.first_param = first_param;
     action_lists.lookup = lookup_action;
     menu_entry_ran = sync_menu_state;
+    install_filehist_menu();
+    page_history_procs.toolbar_sensitivity = [](bool back, bool forward) {
+        tb_set_pagehist_back_sensitivity(back);
+        tb_set_pagehist_forward_sensitivity(forward);
+    };
     toolbar_expert_mode_changed = expert_mode_entries;
 }
 

@@ -17,9 +17,9 @@
 #include "gui/action-lists.h"
 #include "gui/statusline.h"
 #include "gui/x_util.h"
+#include "services/file-history.h"
 
 void (*menu_entry_ran)(XtActionProc) = nullptr;
-menu_file_history menu_history;
 
 namespace {
 
@@ -72,13 +72,15 @@ void filehist_select_cb(Widget w, XtPointer, XtPointer) {
         globals.ev.flags |= EV_RELOAD;
         return;
     }
-    std::string name;
-    if (index < 0 || menu_history.get == nullptr || !menu_history.get(index, &name)) {
+    int page = 0;
+    const char *name = index > 0 ? file_history_get_elem(index, &page) : nullptr;
+    if (name == nullptr) {
         statusline_print(10, "Error accessing file %d of history", index);
         return;
     }
-    if (menu_history.open != nullptr)
-        menu_history.open(index);
+    // The list may change while the file opens.
+    std::string chosen = name;
+    file_history_open(chosen.c_str());
 }
 
 Widget add_history_entry(Widget pulldown, int i, const std::string &name) {
@@ -91,7 +93,14 @@ Widget add_history_entry(Widget pulldown, int i, const std::string &name) {
     return w;
 }
 
-int history_size() { return menu_history.size != nullptr ? menu_history.size() : 0; }
+// The entries, most recent first, as the menu shows them.
+std::vector<std::string> history_names() {
+    std::vector<std::string> names;
+    file_history_enumerate([](int, const char *name, int, void *data) {
+        static_cast<std::vector<std::string> *>(data)->emplace_back(name);
+    }, &names);
+    return names;
+}
 
 Widget make_cascade(Widget parent, Widget pulldown, const std::string &label, char mnemonic) {
     XmString s = make_label(label);
@@ -110,10 +119,9 @@ void watch_popdown(Widget pulldown) {
 Widget create_filehist_menu(Widget parent, const std::string &label, char mnemonic) {
     Widget pulldown = XmCreatePulldownMenu(parent, const_cast<char *>("filehist_menu"), nullptr, 0);
     Widget cascade = make_cascade(parent, pulldown, label, mnemonic);
-    std::string name;
-    for (int i = 0, n = history_size(); i < n; ++i)
-        if (menu_history.get(i, &name))
-            add_history_entry(pulldown, i, name);
+    std::vector<std::string> names = history_names();
+    for (size_t i = 0; i < names.size(); ++i)
+        add_history_entry(pulldown, static_cast<int>(i), names[i]);
     return cascade;
 }
 
@@ -122,10 +130,11 @@ void update_filehist_menu(Widget pulldown) {
     Cardinal count = 0;
     XtVaGetValues(pulldown, XmNchildren, &children, XmNnumChildren, &count, nullptr);
     std::vector<Widget> entries(children, children + count);
-    int n = history_size();
-    std::string name;
+    int n = file_history_size();
     for (int i = 0; i < n; ++i) {
-        if (!menu_history.get(i, &name)) {
+        int page = 0;
+        const char *name = file_history_get_elem(i, &page);
+        if (name == nullptr) {
             pemu_error("Error accessing element %d of file history", i);
             continue;
         }
@@ -264,4 +273,13 @@ void filehist_menu_add_entry(const char *name) {
 void refresh_filehist_menu() {
     if (Widget pulldown = find_filehist_menu())
         update_filehist_menu(pulldown);
+}
+
+void install_filehist_menu() {
+    file_history_menu_procs.add_entry = [] {
+        int page = 0;
+        if (const char *name = file_history_get_elem(0, &page))
+            filehist_menu_add_entry(std::string(name).c_str());
+    };
+    file_history_menu_procs.refresh = refresh_filehist_menu;
 }

@@ -32,19 +32,11 @@ void toggle_menubar();
 void menu_serial_cb(Widget w, XtPointer client_data, XtPointer call_data);
 Boolean event_before_menu(unsigned long serial);
 
-// The file history as the recent-files submenu sees it, most recent first.
-// Until a history is installed the submenu stays empty.
-struct menu_file_history {
-    int (*size)() = nullptr;
-    // False when there is no entry i.
-    bool (*get)(int i, std::string *name) = nullptr;
-    void (*open)(int i) = nullptr;
-};
-extern menu_file_history menu_history;
-
 // The history gained name at its front.
 void filehist_menu_add_entry(const char *name);
 // Labels follow the history; surplus entries go.
 void refresh_filehist_menu();
+// Makes the two the file history's menu procedures.
+void install_filehist_menu();
 
 #endif

@@ -186,5 +186,28 @@ class Description(MenusTestCase):
         xh.wait_for(lambda: "pemu: Last page of DVI file\n" in self.pemu.stdout, what="the last-page message")
 
 
+class RecentFiles(MenusTestCase):
+    def test_eleven_files_and_their_entries(self):
+        others = []
+        for i in range(10):
+            others.append(self.write_dvi(document(1), "other%d.dvi" % i))
+        history = "\\n".join("0 " + p for p in others)
+        self.start("-xrm", "*fileHistory: " + history, "-debug", str(0x80000 | 0x20000), *OPTIONS)
+        shown = self.path("test.dvi")
+        made = re.findall(r"Creating menu `(.*)'$", self.pemu.stderr, re.M)
+        self.assertEqual(made, ["1 " + shown] + ["%d %s" % (i + 2, p) for i, p in enumerate(others)])
+        # Entry 1 is the file shown: it is reloaded.
+        menu = self.open_menu("f", "r")
+        self.assertGreater(menu.height, 10 * 15, "eleven entries")
+        self.choose(menu, "1")
+        self.pemu.wait_output("pemu: File reloaded.\n", "stdout")
+        # Entry 3 opens the second other file, which moves to the front.
+        menu = self.open_menu("f", "r")
+        self.choose(menu, "3")
+        xh.wait_for(lambda: self.x.find_windows(title=re.compile(r"other1 ")), what="other1.dvi shown")
+        made = re.findall(r"Creating menu `(.*)'$", self.pemu.stderr, re.M)
+        self.assertEqual(len(made), 11, "the entries are relabelled, none added")
+
+
 if __name__ == "__main__":
     unittest.main()
