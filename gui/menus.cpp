@@ -23,7 +23,8 @@ void (*menu_entry_ran)(XtActionProc) = nullptr;
 
 namespace {
 
-menu_node menu_root;
+// Lives for the run: its action lists are the entries' callbacks' data.
+menu_node &menu_root = *new menu_node;
 unsigned long last_menu_serial = 0;
 
 compiled_action *compile_none(const char *) { return nullptr; }
@@ -239,8 +240,6 @@ void create_menu_bar(Widget parent, Widget *bar) {
     if (last != nullptr)
         XtVaSetValues(*bar, XmNmenuHelpWidget, last, nullptr);
 }
-
-const menu_node &menu_tree() { return menu_root; }
 
 void update_menu_state(const void *value, XtActionProc proc, menu_state_check check) {
     if (action_lists.first_proc == nullptr)

@@ -12,8 +12,6 @@
 // Reads the description and builds the bar "menuBar" under parent; the
 // last menu is the help menu at the right end.
 void create_menu_bar(Widget parent, Widget *bar);
-// The tree read at start-up.
-const menu_node &menu_tree();
 
 // Whether a toggle bound to an action with parameter param is on.
 using menu_state_check = Boolean (*)(const void *value, const char *param);

@@ -37,9 +37,7 @@ struct button_entry {
     std::string tip;
 };
 
-// The long help texts live as long as their buttons: for the run.
 std::vector<button_entry> button_table;
-std::vector<std::unique_ptr<std::string>> help_texts;
 
 Widget frame_widget = nullptr;
 Widget bar_widget = nullptr;
@@ -344,6 +342,10 @@ Widget create_toolbar(Widget parent, Widget top) {
             drop_buttons();
             resource.toolbar_unusable = True;
             unusable_reason = "Error creating the toolbar pixmaps - toolbar is disabled.";
+            // No button is left to run a list.
+            if (action_lists.release != nullptr)
+                for (toolbar_item &i : desc.items)
+                    action_lists.release(i.action);
             break;
         }
     }
@@ -351,8 +353,6 @@ Widget create_toolbar(Widget parent, Widget top) {
 }
 
 Widget toolbar_frame() { return frame_widget; }
-
-const char *toolbar_unusable_reason() { return resource.toolbar_unusable ? unusable_reason : nullptr; }
 
 void create_toolbar_tips(Widget parent) {
     if (resource.toolbar_unusable)

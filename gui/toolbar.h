@@ -13,8 +13,6 @@ Widget create_toolbar(Widget parent, Widget top);
 Widget toolbar_frame();
 // The tip shell "tipShell" for every button, unless the bar is unusable.
 void create_toolbar_tips(Widget parent);
-// Why the tool bar cannot be shown, for the status line; null when it can.
-const char *toolbar_unusable_reason();
 
 // Follow bit 8 (tool bar) and bit 2 (scroll bars) of expertMode.
 void toggle_toolbar();
