@@ -179,7 +179,8 @@ void flush_dashed(char *text, bool dotted) {
         pemu_warning("invalid conditions for dotted/dashed line");
         return;
     }
-    double d = static_cast<double>(f) * 1000;
+    // In single precision, as it was read: 0.1 inch is then 100 milli-inches.
+    double d = f * 1000.0f;
     int x1 = xx[1], y1 = yy[1], x2 = xx[2], y2 = yy[2];
     double dx = static_cast<double>(x2) - x1, dy = static_cast<double>(y2) - y1;
     double r = std::sqrt(dx * dx + dy * dy);
