@@ -130,10 +130,47 @@ void draw_ellipse(int xc, int yc, int xr, int yr) {
 // pixel at shrink factor 1, so that a tiny length cannot loop for ever.
 double most_marks(double r) { return std::max(1.0, std::floor(r * tpic_conv)); }
 
+// The part [t0, t1] of the segment from (x1, y1) by (dx, dy) milli-inches
+// that comes within a few pixels of the redraw region; false when none
+// does. Marks outside it would be skipped one by one: a segment of millions
+// of marks costs what shows of it.
+bool span_near_region(int x1, int y1, double dx, double dy, double *t0, double *t1) {
+    double s = shrink(), scale = tpic_conv / s, margin = 3;
+    double px = reg_to_pixel(currinf.pos.dvi_h, shrink()) + x1 * scale, py = currinf.pos.pixel_v + y1 * scale;
+    double pdx = dx * scale, pdy = dy * scale;
+    const redraw_box &r = globals.redraw_region;
+    *t0 = 0;
+    *t1 = 1;
+    auto edge = [&](double p, double q) {
+        if (p == 0)
+            return q >= 0;
+        double t = q / p;
+        if (p < 0)
+            *t0 = std::max(*t0, t);
+        else
+            *t1 = std::min(*t1, t);
+        return *t0 <= *t1;
+    };
+    return edge(-pdx, px - (r.min_x - margin)) && edge(pdx, r.max_x + margin - px) &&
+           edge(-pdy, py - (r.min_y - margin)) && edge(pdy, r.max_y + margin - py);
+}
+
+// Marks first to last (counted from 0, at most count) whose parameter i ×
+// unit, or the mark's length after it, comes within [t0, t1].
+void marks_within(double t0, double t1, double unit, double length, int64_t count, int64_t *first, int64_t *last) {
+    double lo = std::floor((t0 - length) / unit) - 1, hi = std::ceil(t1 / unit) + 1;
+    *first = lo <= 0 ? 0 : lo >= static_cast<double>(count) ? count : static_cast<int64_t>(lo);
+    *last = hi >= static_cast<double>(count) ? count : hi <= 0 ? 0 : static_cast<int64_t>(hi);
+}
+
 void draw_dotted(int x1, int y1, double dx, double dy, double r, double d) {
     double n = std::min(std::max(std::trunc(r / d + 0.5), 1.0), most_marks(r));
-    int64_t count = static_cast<int64_t>(n);
-    for (int64_t i = 0; i <= count; ++i) {
+    int64_t count = static_cast<int64_t>(n), first, last;
+    double t0, t1;
+    if (!span_near_region(x1, y1, dx, dy, &t0, &t1))
+        return;
+    marks_within(t0, t1, 1 / n, 0, count, &first, &last);
+    for (int64_t i = first; i <= last; ++i) {
         double a = static_cast<double>(i) / n;
         dot_at(round_half_up(x1 + a * dx), round_half_up(y1 + a * dy));
     }
@@ -146,11 +183,15 @@ void draw_dashed(int x1, int y1, int x2, int y2, double dx, double dy, double r,
         return;
     }
     double s = (r - n * d) / (n - 1);
-    int64_t count = static_cast<int64_t>(n);
+    int64_t count = static_cast<int64_t>(n), first, last;
     auto at = [&](double a, double delta, int from) { return round_half_up(from + a * delta); };
-    for (int64_t i = 0; i + 1 < count; ++i) {
-        double a = static_cast<double>(i) * (d + s) / r, b = a + d / r;
-        line_btw(at(a, dx, x1), at(a, dy, y1), at(b, dx, x1), at(b, dy, y1));
+    double t0, t1;
+    if (span_near_region(x1, y1, dx, dy, &t0, &t1)) {
+        marks_within(t0, t1, (d + s) / r, d / r, count - 2, &first, &last);
+        for (int64_t i = first; i <= last; ++i) {
+            double a = static_cast<double>(i) * (d + s) / r, b = a + d / r;
+            line_btw(at(a, dx, x1), at(a, dy, y1), at(b, dx, x1), at(b, dy, y1));
+        }
     }
     double a = (n - 1) * (d + s) / r;
     line_btw(at(a, dx, x1), at(a, dy, y1), x2, y2);
