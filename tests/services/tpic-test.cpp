@@ -17,13 +17,12 @@
 #include "dvi/image-target.h"
 #include "dvi/offscreen.h"
 #include "tests/dvi/dvi-builder.h"
+#include "tests/dvi/pixel-set.h"
 #include "tests/services/offscreen-fixture.h"
 
 using namespace dvitest;
 
 namespace {
-
-using pixel_set = std::set<std::pair<int, int>>;
 
 // The tpic origin of every page: one inch in (600 pixels) plus the BOP's
 // rounding: DVI units are pixels here, and a milli-inch is 0.6 pixels.
@@ -41,15 +40,6 @@ bytes specials(const std::vector<std::string> &texts) {
 // the page went on.
 bytes marker() { return cat({op(141), op_n(146, 100, 4), op_n(160, 100, 4), set_rule(4, 4), op(142)}); }
 bool has_marker(const page_image &img) { return img.ink(origin + 101, origin + 98); }
-
-pixel_set ink(const page_image &img) {
-    pixel_set out;
-    for (int y = 0; y < img.height; ++y)
-        for (int x = 0; x < img.width; ++x)
-            if (img.ink(x, y))
-                out.insert({x, y});
-    return out;
-}
 
 // Ink within r pixels of (dx, dy) from the origin.
 bool near(const pixel_set &s, int dx, int dy, int r = 2) {
@@ -88,12 +78,6 @@ void give_up_at_a_step() {
 
 class Tpic : public offscreen_specials_test {
 protected:
-    void open(const std::vector<bytes> &pages) {
-        dvi_file dvi;
-        dvi.pages = pages;
-        file_ = std::make_unique<temp_file>(dvi.build());
-        ASSERT_TRUE(offscreen_open(file_->path.c_str()));
-    }
     page_image draw(int page = 0, int s = 1) {
         page_image img;
         offscreen_draw_page(page, s, img, view, view);
@@ -113,14 +97,12 @@ protected:
     }
     // The picture less the marker.
     pixel_set figure(const page_image &img) {
-        pixel_set out = ink(img);
+        pixel_set out = ink_of(img);
         for (int y = origin + 97; y <= origin + 100; ++y)
             for (int x = origin + 100; x <= origin + 103; ++x)
                 out.erase({x, y});
         return out;
     }
-
-    std::unique_ptr<temp_file> file_;
 };
 
 TEST_F(Tpic, APathIsDrawnAsConnectedOnePixelLines) {
@@ -326,7 +308,7 @@ TEST_F(Tpic, LinesTakeTheForegroundColourAndStayOnePixelWhenShrunk) {
     open({specials({"pa 0 0", "pa 1000 500", "fp"})});
     page_image shrunk = draw(0, 4);
     std::set<int> columns;
-    for (const auto &p : ink(shrunk)) {
+    for (const auto &p : ink_of(shrunk)) {
         EXPECT_EQ(shrunk.at(p.first, p.second), 0x000000u);
         EXPECT_TRUE(columns.insert(p.first).second) << "two pixels in column " << p.first;
     }
