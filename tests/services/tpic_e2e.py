@@ -151,6 +151,26 @@ class Figure(xh.PemuTestCase):
         self.assertTrue(v.pemu.running())
         self.assertNotIn("Fatal", v.pemu.stderr)
 
+    def test_colour_and_shrink(self):
+        doc = page_of(["color push rgb 1 0 0", "pa 0 0", "pa 1000 0", "pa 1000 500", "fp", "color pop",
+                       "pa 0 200", "pa 800 600", "fp"])
+        v = Viewer(self, self.write_dvi(doc), "-paper", PAPER, "-s", "4")
+        v.wait_drawn(0)
+        v.size = dv.page_pixel_size(*dv.paper_pixels(PAPER), 4)
+        img = drawn_image(v)
+        colours = {}
+        for y in range(img.height):
+            for x in range(img.width):
+                c = img.get(x, y)
+                if c != WHITE and 0 < x + img.origin[0] < v.size[0] - 1 and 0 < y + img.origin[1] < v.size[1] - 1:
+                    colours.setdefault(c, set()).add((x + img.origin[0], y + img.origin[1]))
+        self.assertEqual(set(colours), {(255, 0, 0), BLACK})
+        red, black = colours[(255, 0, 0)], colours[BLACK]
+        # 600 by 300 pixels at shrink 1 are 150 by 75 at 4, one pixel wide.
+        self.assertEqual(len(red), 151 + 75)
+        self.assertEqual(len({x for x, _ in black}), len(black))
+        self.assertEqual(len(black), 121)
+
 
 def long_path_document():
     """Page 1: 200 points, each after 2,000 small rules (drawing steps), then
