@@ -16,6 +16,7 @@
 #include "base/resources.h"
 #include "dvi/page-index.h"
 #include "dvi/prescan.h"
+#include "tests/frame/action-state.h"
 
 namespace {
 
@@ -27,17 +28,12 @@ using testing::internal::GetCapturedStdout;
 class DisplaySettings : public testing::Test {
 protected:
     void SetUp() override {
-        init_global_state();
-        globals.program_name = "pemu";
-        resource = resource_rec{};
+        reset_action_state();
         resource.expert_mode = XPRT_SHOW_ALL;
         resource.gamma = 1.0f;
         resource.use_gs = True;
         resource.pixels_per_inch = 600;
         resource.wheel_unit = 80;
-        int ignored = 0;
-        get_prefix_value(&ignored);
-        block_this_mouse_event();
         page_win = win_rec{};
         page_win.shrinkfactor = 8;
         total_pages = 10;
