@@ -101,6 +101,18 @@ class ShrinkFactor(DisplayTest):
         self.assertGreater(dv.page_pixel_size(*a4, factor - 1)[1], page.parent.height + 2)
 
 
+class FullScreen(DisplayTest):
+    def test_on_fills_the_screen_and_off_restores_the_size(self):
+        v = self.start(size="700x600")
+        self.assertEqual((v.window.width, v.window.height), (700, 600))
+        v.keys("ctrl+l")
+        xh.wait_for(lambda: (lambda w: w.width == self.x.width and w.height == self.x.height)(
+            self.x.refresh(v.window)), what="a full-screen window")
+        v.keys("ctrl+l")
+        xh.wait_for(lambda: (lambda w: (w.width, w.height) == (700, 600))(self.x.refresh(v.window)),
+                    what="the window back at 700x600")
+
+
 class Density(DisplayTest):
     def test_lighter_page_and_grey_against_one_bit(self):
         v = self.start("-s", "4", *bindings("<Key>z: set-greyscaling(0)", "<Key>y: set-greyscaling(1)"))
