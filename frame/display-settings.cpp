@@ -90,6 +90,13 @@ void show_part(int bit) {
     }
 }
 
+// Greyscale images are written in 8, 16, 24 or 32 bits per pixel only, and
+// never on a one-bit screen: there, greyscaling stays off.
+bool grey_possible() {
+    int bpp = colors_device().bits_per_pixel;
+    return (G_display == nullptr || G_depth != 1) && (bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32);
+}
+
 void ps_changed() {
     update_menu_state(&resource.postscript, Act_set_ps, check_int);
     clear_page_window_in_pause();
@@ -269,15 +276,15 @@ void Act_set_greyscaling(Widget, XEvent *, String *params, Cardinal *num_params)
     warn_too_many_params("set-greyscaling()", params, num_params, 1);
     int n = 0;
     if (!get_int_param(params, num_params, &n)) {
-        resource.use_grey = !resource.use_grey;
+        resource.use_grey = !resource.use_grey && grey_possible();
         statusline_print(5, "%s", resource.use_grey ? "greyscaling on" : "greyscaling off");
         globals.ev.flags |= EV_NEWPAGE;
         flush();
         return;
     }
-    resource.use_grey = n != 0;
-    if (n == 0 || n == 1)
-        statusline_print(5, "%s", n == 1 ? "greyscaling on" : "greyscaling off");
+    resource.use_grey = n != 0 && grey_possible();
+    if (!resource.use_grey || n == 1)
+        statusline_print(5, "%s", resource.use_grey ? "greyscaling on" : "greyscaling off");
     else
         statusline_print(5, "greyscale value: %.1f", n / 100.0);
     clear_page_window_in_pause();

@@ -14,6 +14,7 @@
 
 #include "base/globals.h"
 #include "base/resources.h"
+#include "dvi/color-device.h"
 #include "dvi/page-index.h"
 #include "dvi/prescan.h"
 #include "tests/frame/action-state.h"
@@ -184,6 +185,21 @@ TEST_F(DisplaySettings, Greyscaling) {
         EXPECT_EQ(resource.use_grey != 0, c.to) << (c.param ? c.param : "()");
         EXPECT_TRUE(globals.ev.flags & EV_NEWPAGE);
     }
+}
+
+TEST_F(DisplaySettings, GreyscalingStaysOffWhereGreyImagesCannotBeWritten) {
+    color_device one_bit;
+    one_bit.bits_per_pixel = 1;
+    set_color_device(&one_bit);
+    resource.use_grey = False;
+    for (const char *param : {"", "1", "50"}) {
+        std::vector<std::string> params;
+        if (*param != '\0')
+            params.push_back(param);
+        EXPECT_EQ(run(Act_set_greyscaling, params), "pemu: greyscaling off\n") << param;
+        EXPECT_FALSE(resource.use_grey) << param;
+    }
+    set_color_device(nullptr);
 }
 
 TEST_F(DisplaySettings, PostScriptCyclesAndKeepsTheHeaderPosition) {
