@@ -25,8 +25,6 @@ void remember_boolean_preference(const char *name, bool value);
 // The menu's check mark of an on/off action.
 void menu_toggle_changed(XtActionProc action, bool value);
 
-// A setting kept for the next run, as the text it is stored with.
-void remember_preference(const char *name, const char *value);
 // The state of the menu's toggles that run action, for the setting value.
 void update_menu_state(const void *value, XtActionProc action, menu_check_proc check);
 // The parts of the window that the menus and the tool bar own, shown or

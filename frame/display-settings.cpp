@@ -16,7 +16,6 @@
 #include "base/messages.h"
 #include "base/notices.h"
 #include "base/resources.h"
-#include "base/string-utils.h"
 #include "dvi/color-device.h"
 #include "dvi/colors.h"
 #include "dvi/dvi-init.h"
@@ -33,6 +32,7 @@
 #include "gui/page-list.h"
 #include "gui/statusline.h"
 #include "gui/x_util.h"
+#include "services/preferences.h"
 
 namespace {
 
@@ -222,7 +222,7 @@ void set_density(double value, bool force, bool update_current) {
         fg_active = nullptr;
         reset_colors();
         show_density(value);
-        remember_preference("gamma", xasprintf("%f", static_cast<double>(resource.gamma)).c_str());
+        store_preference(nullptr, "gamma", "%f", static_cast<double>(resource.gamma));
     } else {
         reset_fonts();
         if (page_win.shrinkfactor == 1) {
@@ -234,7 +234,7 @@ void set_density(double value, bool force, bool update_current) {
         double percent = std::clamp(std::round(value * 100), 1.0, 1e9);
         resource.density = static_cast<int>(percent);
         show_density(resource.density / 100.0);
-        remember_preference("density", xasprintf("%d", resource.density).c_str());
+        store_preference(nullptr, "densityPercent", "%d", resource.density);
     }
     globals.ev.flags |= EV_NEWPAGE;
     flush();
@@ -354,7 +354,7 @@ void Act_set_ps(Widget, XEvent *, String *params, Cardinal *num_params) {
             prescan_headers_off();
         statusline_print(5, "Postscript rendering off; displaying bounding box instead");
     }
-    remember_preference("postscript", xasprintf("%d", resource.postscript).c_str());
+    store_preference(nullptr, "postscript", "%d", resource.postscript);
     psp.toggle(resource.postscript);
     ps_changed();
 }
@@ -366,7 +366,7 @@ void Act_set_gs_alpha(Widget, XEvent *, String *params, Cardinal *num_params) {
         return;
     resource.gs_alpha = !resource.gs_alpha;
     statusline_print(5, "%s", resource.gs_alpha ? "ghostscript alpha active" : "ghostscript alpha inactive");
-    remember_preference("gsAlpha", resource.gs_alpha ? "True" : "False");
+    remember_boolean_preference("gsAlpha", resource.gs_alpha);
     update_menu_state(&resource.gs_alpha, Act_set_gs_alpha, check_toggle);
     ps_on_page = false;
     clear_page_window_in_pause();
@@ -427,7 +427,7 @@ void Act_set_expert_mode(Widget, XEvent *, String *params, Cardinal *num_params)
         for (int bit = XPRT_SHOW_STATUSLINE; bit <= XPRT_SHOW_MENUBAR; bit <<= 1)
             show_part(bit);
     }
-    remember_preference("expertMode", xasprintf("%d", resource.expert_mode).c_str());
+    store_preference(nullptr, "expertMode", "%d", resource.expert_mode);
     if (counted)
         statusline_erase();
 }

@@ -21,6 +21,7 @@
 #include "frame/events.h"
 #include "gui/statusline.h"
 #include "gui/x_util.h"
+#include "services/preferences.h"
 
 void (*mouse_motion)(XEvent *) = null_mouse_proc;
 void (*mouse_release)(XEvent *) = null_mouse_proc;
@@ -145,7 +146,7 @@ void Act_switch_mode(Widget, XEvent *event, String *params, Cardinal *num_params
     globals.ev.flags |= EV_CURSOR;
     flush();
     mode_changed();
-    remember_preference("mouseMode", xasprintf("%d", resource.mouse_mode).c_str());
+    store_preference(nullptr, "mouseMode", "%d", resource.mouse_mode);
 }
 
 void Act_ruler_mode(Widget, XEvent *event, String *, Cardinal *) {

@@ -22,11 +22,6 @@ void Act_htex_back(Widget, XEvent *, String *, Cardinal *) { refuse("The link hi
 void Act_htex_forward(Widget, XEvent *, String *, Cardinal *) { refuse("The link history"); }
 void Act_htex_anchorinfo(Widget, XEvent *, String *, Cardinal *) { refuse("Showing link targets"); }
 void Act_load_url(Widget, XEvent *, String *, Cardinal *) { refuse("Opening web addresses"); }
-void Act_pagehistory_clear(Widget, XEvent *, String *, Cardinal *) { refuse("The page history"); }
-void Act_pagehistory_back(Widget, XEvent *, String *, Cardinal *) { refuse("The page history"); }
-void Act_pagehistory_forward(Widget, XEvent *, String *, Cardinal *) { refuse("The page history"); }
-void Act_pagehistory_delete_backward(Widget, XEvent *, String *, Cardinal *) { refuse("The page history"); }
-void Act_pagehistory_delete_forward(Widget, XEvent *, String *, Cardinal *) { refuse("The page history"); }
 void Act_prefs_dialog(Widget, XEvent *, String *, Cardinal *) { refuse("The preferences dialog"); }
 void Act_switch_magnifier_units(Widget, XEvent *, String *, Cardinal *) { refuse("The magnifier"); }
 

@@ -17,6 +17,7 @@
 #include "dvi/color-device.h"
 #include "dvi/page-index.h"
 #include "dvi/prescan.h"
+#include "services/preferences.h"
 #include "tests/frame/action-state.h"
 
 namespace {
@@ -302,8 +303,9 @@ TEST_F(DisplaySettings, PaperActionsPrintTheirParameter) {
     EXPECT_TRUE(resource.paper_landscape);
 }
 
-// The refusal must come first: once a binding with the magnifier was seen,
-// the answer is remembered.
+// The refusal must come first (in this file's order, for a run of the whole
+// binary): once a binding with the magnifier was seen, the answer is
+// remembered.
 TEST_F(DisplaySettings, MouseModes) {
     char deaf[] = "<Btn1Down>:source-special()\n<Key>q:quit()";
     resource.main_translations = deaf;
@@ -369,6 +371,27 @@ TEST_F(DisplaySettings, SelectionGeometry) {
     EXPECT_EQ(r.width, 20);
     EXPECT_EQ(r.height, 20);
     EXPECT_EQ(max_selection_bytes(65535), 65535 * 4 - 32);
+}
+
+TEST_F(DisplaySettings, ChangedSettingsAreKeptAsPreferences) {
+    char hearing[] = "<Btn1Down>: magnifier(*1)";
+    resource.main_translations = hearing;
+    resource.use_grey = True;
+    run(Act_switch_mode, {"1"});
+    run(Act_set_ps, {"2"});
+    run(Act_set_gs_alpha, {"1"});
+    run(Act_set_density, {"80"});
+    run(Act_set_expert_mode, {"1"});
+    resource.use_grey = False;
+    page_win.shrinkfactor = 3;
+    run(Act_set_density, {"35"});
+    auto entries = preference_entries(prefs_db);
+    EXPECT_EQ(entries["pemu.mouseMode"], "1");
+    EXPECT_EQ(entries["pemu.postscript"], "2");
+    EXPECT_EQ(entries["pemu.gsAlpha"], "True");
+    EXPECT_EQ(entries["pemu.gamma"], "0.800000");
+    EXPECT_EQ(entries["pemu.densityPercent"], "35");
+    EXPECT_EQ(entries["pemu.expertMode"], "30");
 }
 
 } // namespace
