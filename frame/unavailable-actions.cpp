@@ -21,7 +21,6 @@ void Act_find(Widget, XEvent *, String *, Cardinal *) { refuse("Searching the te
 void Act_htex_back(Widget, XEvent *, String *, Cardinal *) { refuse("The link history"); }
 void Act_htex_forward(Widget, XEvent *, String *, Cardinal *) { refuse("The link history"); }
 void Act_htex_anchorinfo(Widget, XEvent *, String *, Cardinal *) { refuse("Showing link targets"); }
-void Act_load_url(Widget, XEvent *, String *, Cardinal *) { refuse("Opening web addresses"); }
 void Act_prefs_dialog(Widget, XEvent *, String *, Cardinal *) { refuse("The preferences dialog"); }
 void Act_switch_magnifier_units(Widget, XEvent *, String *, Cardinal *) { refuse("The magnifier"); }
 
