@@ -592,6 +592,7 @@ struct target_pass {
 } // namespace
 
 void (*draw_page_overlay)() = nullptr;
+page_selection_procedures selection_procs;
 
 void forget_page_errors() { reported_pages.clear(); }
 
@@ -605,6 +606,8 @@ void draw_page() {
     redraw_box window_box = {r.min_x - current_win.base_x, r.max_x - current_win.base_x,
                              r.min_y - current_win.base_y, r.max_y - current_win.base_y};
     bool main_window = current_win.win == page_win.win;
+    if (main_window && selection_procs.erase != nullptr)
+        selection_procs.erase();
     {
         target_pass pass(window_box);
         // The frame too is only redrawn where the region is.
@@ -656,6 +659,8 @@ void draw_page() {
         ps_page_procs.end(main_window);
     if (highlight_procs.on_page != nullptr && highlight_procs.on_page(current_page))
         highlight_procs.redraw();
+    if (main_window && selection_procs.redraw != nullptr)
+        selection_procs.redraw();
     if (main_window)
         page_target().clear_clip();
     current_win.win = 0;

@@ -33,6 +33,14 @@ struct special_procedures {
 };
 extern special_procedures special_procs;
 
+// Switching colour specials or PostScript headers off or on moves the
+// positions: a kind switched off is not waited for, one switched on is
+// scanned for again.
+void prescan_colors_off();
+void prescan_colors_on();
+void prescan_headers_off();
+void prescan_headers_on();
+
 // Resets the counters for a newly opened or reloaded file.
 void init_prescan();
 

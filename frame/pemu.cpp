@@ -1,5 +1,6 @@
 // Start-up of pemu: picking the file and page, and the per-file start-up
 // that builds the window and enters the event loop.
+#include "frame/mouse-actions.h"
 #include "frame/pemu.h"
 
 #include <X11/keysym.h>
@@ -115,6 +116,7 @@ void install_layer_hooks() {
     install_source_special_procs();
     install_viewer_launchers();
     install_search_ui();
+    install_text_selection_procs();
     drawing_loop.step = drawing_step;
     drawing_loop.poll = read_events;
     drawing_loop.page_error = show_page_error;
