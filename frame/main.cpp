@@ -146,7 +146,7 @@ int main(int argc, char **argv) {
     if (resource.regression)
         globals.debug = DBG_ALL;
 
-    atoms_intern(G_display);
+    intern_protocol_atoms(G_display);
     check_resource_values();
 
     if (file_arg != nullptr) {
