@@ -32,10 +32,10 @@ def rules_document(pages, source_line=None):
 class Instance(xh.OutputReader):
     """A viewer with its own reader of its output."""
 
-    def __init__(self, test, path, *options):
+    def __init__(self, test, path, *options, geometry="400x300"):
         # Motif sets no _NET_WM_PID: the new window is the one not seen before.
         known = {w.id for w in test.x.toplevels() if w.wm_class == "Pemu"}
-        self.pemu = test.start_pemu("-q", "-nofork", "-expertmode", "0", "-debug", DEBUG, "-geometry", "400x300",
+        self.pemu = test.start_pemu("-q", "-nofork", "-expertmode", "0", "-debug", DEBUG, "-geometry", geometry,
                                     *options, path, texmf=test.tree)
         self.offsets = {"stdout": 0, "stderr": 0}
         self.pemu.wait_window()
@@ -206,7 +206,10 @@ class InstanceProtocol(xh.PemuTestCase):
 
         self.x.set_property(viewer.id, "NEWDOC", b"")
         viewer.expect("stderr", r"property_get_data\(\) returned zero length for atom_newdoc\(\)$")
-        self.assertTrue(viewer.pemu.running())
+        self.x.set_property(viewer.id, "REREAD_PREFS", "Y")
+        viewer.expect("stderr", r"CLIENT: atom_reread_prefs\(\)$")
+        self.x.set_property(viewer.id, "NEWPAGE", "5")
+        viewer.expect_page(4)
 
     def test_many_new_documents_leave_no_descriptor_open(self):
         viewer = Instance(self, self.a)
@@ -221,6 +224,27 @@ class InstanceProtocol(xh.PemuTestCase):
         viewer.expect_page(1)
         self.assertEqual(viewer.open_descriptors(), before)
         self.assertEqual(self.dvi_name(viewer.id).value, self.a.encode() + b"\0")
+
+    def expose(self, viewer):
+        """Covers the viewer's window for a moment, as another window would."""
+        w = viewer.window
+        cover = self.conn.create_window(w.abs_x, w.abs_y, w.width, w.height, override_redirect=True)
+        self.conn.destroy_window(cover)
+
+    def test_the_viewer_exposed_last_goes_first(self):
+        # Only documents with source specials take part: an editor's
+        # forward search goes to the window the user looked at last.
+        path = self.write_dvi(rules_document(1, source_line=3), "src.dvi")
+        first = Instance(self, path, geometry="400x300+0+0")
+        last = Instance(self, path, geometry="400x300+500+0")
+        self.assertEqual(self.instance_list(), [last.id, first.id])
+        self.expose(first)
+        self.x.wait_property("root", "PEMU_WINDOWS", lambda p: p is not None and p.value == [first.id, last.id])
+        # A list that went missing comes back with the next exposure.
+        self.x.delete_property("root", "PEMU_WINDOWS")
+        self.expose(last)
+        self.x.wait_property("root", "PEMU_WINDOWS", lambda p: p is not None and p.value == [last.id])
+        self.assertEqual(self.instance_list(), [last.id])
 
     def test_a_foreign_instance_list_is_replaced(self):
         for value, type_name in ((b"junk", "STRING"), (b"\1\2\3\4\5", "PEMU_WINDOWS")):
