@@ -40,25 +40,33 @@ void go_to_page(newpage_request request) {
     search_signal_page_changed();
 }
 
-void serve_source_position() {
+// The value of a request; none (with the debug line) when nothing was read.
+std::optional<std::string> request_value(Atom atom, const char *failure) {
     std::string value;
-    if (property_get_data(top_window(), atom_src_goto(), value) == 0) {
-        debug_line(DBG_CLIENT, "property_get_data() failed for atom_src_goto()!");
-        return;
+    if (property_get_data(top_window(), atom, value) == 0) {
+        debug_line(DBG_CLIENT, "%s", failure);
+        return std::nullopt;
     }
-    debug_line(DBG_CLIENT, "got back atom_src_goto: |%s|", value.c_str());
-    globals.src.fwd_string = value;
+    return value;
+}
+
+void serve_source_position() {
+    std::optional<std::string> value =
+        request_value(atom_src_goto(), "property_get_data() failed for atom_src_goto()!");
+    if (!value)
+        return;
+    debug_line(DBG_CLIENT, "got back atom_src_goto: |%s|", value->c_str());
+    globals.src.fwd_string = *value;
     globals.ev.flags |= EV_SRC;
 }
 
 void serve_find_string() {
-    std::string value;
-    if (property_get_data(top_window(), atom_find_string(), value) == 0) {
-        debug_line(DBG_CLIENT, "property_get_data() failed for atom_find_string()!");
+    std::optional<std::string> value =
+        request_value(atom_find_string(), "property_get_data() failed for atom_find_string()!");
+    if (!value)
         return;
-    }
-    debug_line(DBG_FIND, "got back atom_find_string: |%s|", value.c_str());
-    find_request = value;
+    debug_line(DBG_FIND, "got back atom_find_string: |%s|", value->c_str());
+    find_request = *value;
     resource.find_string = find_request.data();
     globals.ev.flags |= EV_FIND;
 }
