@@ -15,9 +15,8 @@
 #include "frame/actions.h"
 #include "gui/message-window.h"
 #include "services/client.h"
+#include "services/preferences.h"
 #include "services/search.h"
-
-instance_request_procedures instance_request_procs;
 
 namespace {
 
@@ -122,8 +121,7 @@ void serve_new_page() {
 
 void serve_reread_preferences() {
     debug_line(DBG_CLIENT, "atom_reread_prefs()");
-    if (instance_request_procs.reread_preferences != nullptr)
-        instance_request_procs.reread_preferences(globals.widgets.top_level, ".pemurc.tmp");
+    read_user_preferences(globals.widgets.top_level, ".pemurc.tmp");
 }
 
 } // namespace

@@ -13,11 +13,4 @@ void property_change_handler(Widget w, XtPointer closure, XEvent *event, Boolean
 // main loop once the load is done; true when it went to a page.
 bool serve_pending_page_request();
 
-struct instance_request_procedures {
-    // Merges a preferences file of the home directory (REREAD_PREFS asks
-    // for ".pemurc.tmp"); unset, the request is only logged.
-    void (*reread_preferences)(Widget top_level, const char *file) = nullptr;
-};
-extern instance_request_procedures instance_request_procs;
-
 #endif

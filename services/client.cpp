@@ -160,6 +160,11 @@ bool shows_file(std::string name, const std::string &own) {
     return name == own;
 }
 
+// The requests of an invocation that ends next must have been served: a
+// client that closes its connection with events unread makes the server
+// drop what it has not yet read from it.
+void wait_until_served() { XSync(atom_display, False); }
+
 } // namespace
 
 void intern_protocol_atoms(Display *dpy) {
@@ -303,6 +308,7 @@ bool hand_over_file(const std::string &dvi_name, const std::string *page_arg) {
         set_string_property(page_arg->empty() ? "+" : *page_arg, atom_newpage(), target);
         set_string_property("", atom_raise(), target);
     }
+    wait_until_served();
     return true;
 }
 
@@ -326,11 +332,13 @@ void send_source_position(const char *arg, Window w) {
         pemu_fatal("Filename missing in -sourceposition argument (%s)!", arg);
     set_string_property(*value, atom_src_goto(), w);
     set_string_property("", atom_raise(), w);
+    wait_until_served();
 }
 
 void send_find_string(const char *text, Window w) {
     set_string_property(text, atom_find_string(), w);
     set_string_property("", atom_raise(), w);
+    wait_until_served();
 }
 
 newpage_request parse_newpage_value(const std::string &value) {

@@ -32,10 +32,10 @@ def rules_document(pages, source_line=None):
 class Instance(xh.OutputReader):
     """A viewer with its own reader of its output."""
 
-    def __init__(self, test, path, *options, geometry="400x300"):
+    def __init__(self, test, path, *options, geometry="400x300", quiet=True):
         # Motif sets no _NET_WM_PID: the new window is the one not seen before.
         known = {w.id for w in test.x.toplevels() if w.wm_class == "Pemu"}
-        self.pemu = test.start_pemu("-q", "-nofork", "-expertmode", "0", "-debug", DEBUG, "-geometry", geometry,
+        self.pemu = test.start_pemu(*(("-q",) if quiet else ()), "-nofork", "-expertmode", "0", "-debug", DEBUG, "-geometry", geometry,
                                     *options, path, texmf=test.tree)
         self.offsets = {"stdout": 0, "stderr": 0}
         self.pemu.wait_window()
@@ -245,6 +245,18 @@ class InstanceProtocol(xh.PemuTestCase):
         self.expose(last)
         self.x.wait_property("root", "PEMU_WINDOWS", lambda p: p is not None and p.value == [last.id])
         self.assertEqual(self.instance_list(), [last.id])
+
+    def test_reread_preferences_merges_the_file_of_the_other_instance(self):
+        viewer = Instance(self, self.a, quiet=False)
+        self.x.set_property(viewer.id, "REREAD_PREFS", "Y")  # no file yet: nothing to merge
+        viewer.expect("stderr", r"CLIENT: atom_reread_prefs\(\)$")
+        with open(os.path.join(self.home, ".pemurc.tmp"), "w") as f:
+            f.write("pemu.paper: a5\n")
+        self.x.set_property(viewer.id, "REREAD_PREFS", "Y")
+        viewer.expect("stderr", r"CLIENT: atom_reread_prefs\(\)$")
+        viewer.pemu.close()
+        with open(os.path.join(self.home, ".pemurc")) as f:
+            self.assertRegex(f.read(), r"(?m)^pemu\.paper:\s*a5$")
 
     def test_a_foreign_instance_list_is_replaced(self):
         for value, type_name in ((b"junk", "STRING"), (b"\1\2\3\4\5", "PEMU_WINDOWS")):
