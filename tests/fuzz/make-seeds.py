@@ -201,6 +201,12 @@ def seeds_source_special(shared):
     return {"%d" % i: t.encode() for i, t in enumerate(texts)}
 
 
+def seeds_instance_requests(shared):
+    texts = [b"+", b"3", b"-4", b"12x", b"99999999999999999999999", b" 7", b"/tmp/b.dvi", b"file:doc", b"doc",
+             b"12 ./sub/file.tex", b"7:3 file.tex", b"12", b"3\x004"]
+    return {"%d" % i: t for i, t in enumerate(texts)}
+
+
 def seeds_specials(shared):
     texts = ["color push rgb 1 0 0", "color push  Black", "color pop", "color cmyk 0 1 1 0.5", "color hsb 1 1 1",
              "color gray nan", "background Red", "background rgb 0.2 0.4 0.6", "papersize=*29.7cm,21cm",
