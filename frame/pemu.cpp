@@ -33,6 +33,7 @@
 #include "gui/x_util.h"
 #include "services/client.h"
 #include "services/figure-files.h"
+#include "services/hypertex.h"
 #include "services/ps-start.h"
 #include "services/source-special.h"
 #include "services/special.h"
@@ -109,6 +110,7 @@ void install_layer_hooks() {
     install_ps_handlers();
     shell_special_procs.ask = ask_enable_shell;
     install_source_special_procs();
+    install_hyperlink_procs();
     install_search_ui();
     drawing_loop.step = drawing_step;
     drawing_loop.poll = read_events;

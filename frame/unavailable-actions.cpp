@@ -33,9 +33,6 @@ void Act_fullscreen(Widget, XEvent *, String *, Cardinal *) { refuse("Full-scree
 void Act_set_greyscaling(Widget, XEvent *, String *, Cardinal *) { refuse("Switching greyscaling"); }
 void Act_set_color(Widget, XEvent *, String *, Cardinal *) { refuse("Switching colour specials"); }
 void Act_set_ps(Widget, XEvent *, String *, Cardinal *) { refuse("Switching PostScript rendering"); }
-void Act_htex_back(Widget, XEvent *, String *, Cardinal *) { refuse("The link history"); }
-void Act_htex_forward(Widget, XEvent *, String *, Cardinal *) { refuse("The link history"); }
-void Act_htex_anchorinfo(Widget, XEvent *, String *, Cardinal *) { refuse("Showing link targets"); }
 void Act_set_gs_alpha(Widget, XEvent *, String *, Cardinal *) { refuse("Switching PostScript anti-aliasing"); }
 void Act_set_expert_mode(Widget, XEvent *, String *, Cardinal *) { refuse("Showing and hiding parts of the window"); }
 void Act_drag(Widget, XEvent *, String *, Cardinal *) { refuse("Dragging the page"); }
@@ -58,9 +55,8 @@ void Act_magnifier(Widget, XEvent *, String *, Cardinal *) {
 void Act_switch_magnifier_units(Widget, XEvent *, String *, Cardinal *) { refuse("The magnifier"); }
 
 // Idle, pointer motion and button release belong to no drag or selection.
-void Act_motion(Widget, XEvent *, String *, Cardinal *) { block_this_mouse_event(); }
+void Act_motion(Widget, XEvent *, String *, Cardinal *) {
+    if (!block_this_mouse_event())
+        show_link_under_pointer();
+}
 void Act_release(Widget, XEvent *, String *, Cardinal *) { block_this_mouse_event(); }
-
-// Without hyperlinks, a click is never on a link: nothing to follow.
-void Act_do_href(Widget, XEvent *, String *, Cardinal *) {}
-void Act_do_href_newwindow(Widget, XEvent *, String *, Cardinal *) {}
