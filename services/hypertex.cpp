@@ -579,12 +579,14 @@ bool clip_to_redraw_region(int &x, int &y, int &w, int &h) {
     return true;
 }
 
+int underline_offset() { return static_cast<int>(6.0 / shrink() + 0.5); }
+int underline_thickness() { return std::max(1, globals.page.h / 1000); }
+
 void mark_link(const anchor &a, bool visited, int thickness) {
     GC gc = visited ? globals.gc.visited_linkcolor : globals.gc.linkcolor;
     if (G_display == nullptr || page_win.win == 0 || gc == nullptr)
         return;
-    int s = shrink();
-    int offset = static_cast<int>(6.0 / s + 0.5);
+    int offset = underline_offset();
     XSetClipMask(G_display, gc, None);
     if (a.kind == 1) {
         // A frame one pixel outside the figure: its four sides.
@@ -615,7 +617,7 @@ void erase_anchor_marker_now() {
 } // namespace
 
 void htex_underline_links() {
-    int thickness = std::max(1, globals.page.h / 1000);
+    int thickness = underline_thickness();
     if (marker_on_this_page() && marker.y > 0)
         draw_marker();
     if (!(resource.link_style & 1))
@@ -666,6 +668,7 @@ void htex_redraw_anchor(int index) {
             XSync(G_display, False);
         return;
     }
+    int offset = underline_offset(), thickness = underline_thickness();
     // The link and each of its later parts, along the chain.
     std::vector<bool> seen(info.anchors.size());
     for (int i = index; i >= 0 && static_cast<size_t>(i) < info.anchors.size() && !seen[static_cast<size_t>(i)];
@@ -674,7 +677,10 @@ void htex_redraw_anchor(int index) {
         const anchor &p = info.anchors[static_cast<size_t>(i)];
         if (p.ulx == INT_MAX)
             continue;
+        // Down to below the underline, which lies further down than 3
+        // pixels at small shrink factors.
+        int below = std::max(3, offset + thickness + 1);
         clear_and_expose_page(p.ulx - 20 - page_win.base_x, p.uly - 3 - page_win.base_y, p.lrx - p.ulx + 26,
-                              p.lry - p.uly + 6);
+                              p.lry - p.uly + 3 + below);
     }
 }

@@ -127,6 +127,7 @@ void htex_show_link_target(int x, int y) {
             globals.ev.flags |= EV_CURSOR;
         }
         if (status_line_shown() && (index != shown.index || current_page != shown.page)) {
+            debug_line(DBG_HTEX, "showing link target |%s|", href);
             status_notice(0, "%s", href);
             shown = {index, current_page};
         }
@@ -137,6 +138,7 @@ void htex_show_link_target(int x, int y) {
         globals.ev.flags |= EV_CURSOR;
     }
     if (shown.index != -1 && status_line_shown()) {
+        debug_line(DBG_HTEX, "erasing link target");
         status_notice(0, "%s", "");
         shown.index = -1;
     }
