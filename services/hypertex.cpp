@@ -604,13 +604,17 @@ void mark_link(const anchor &a, bool visited, int thickness) {
                        static_cast<unsigned>(w), static_cast<unsigned>(h));
 }
 
+void expose_marker_band() {
+    if (!marker_on_this_page() || marker.y < 0 || page_win.win == 0)
+        return;
+    Dimension clip_w = 0;
+    if (globals.widgets.clip_widget != nullptr)
+        XtVaGetValues(globals.widgets.clip_widget, XtNwidth, &clip_w, nullptr);
+    clear_and_expose_page(0, marker.y - 3, clip_w, 10);
+}
+
 void erase_anchor_marker_now() {
-    if (marker_on_this_page() && marker.y >= 0 && page_win.win != 0) {
-        Dimension clip_w = 0;
-        if (globals.widgets.clip_widget != nullptr)
-            XtVaGetValues(globals.widgets.clip_widget, XtNwidth, &clip_w, nullptr);
-        clear_and_expose_page(0, marker.y - 3, clip_w, 10);
-    }
+    expose_marker_band();
     marker.y = -1;
 }
 
@@ -656,6 +660,9 @@ void htex_show_anchor_marker(int y) {
     marker.y = y;
     marker.x = marker_x();
     marker.timer = XtAppAddTimeOut(G_app_context, 5000, htex_erase_anchormarker, nullptr);
+    // A jump within the page shown draws nothing by itself: the marker's
+    // band is drawn again, and the marker with it.
+    expose_marker_band();
 }
 
 void htex_redraw_anchor(int index) {

@@ -249,6 +249,17 @@ class Links(xh.OutputReader, xh.PemuTestCase):
                                        os.path.realpath(self.other)])
         self.x.wait_window(title=re.compile("other"))
 
+    def test_a_jump_to_an_anchor_is_marked_for_five_seconds(self):
+        self.start("-anchorposition", "here")
+        self.expect("stderr", r"Entering anchor_search\(here\)$")
+        def marker(im):
+            ox, oy = im.origin
+            return [(x, y) for y in range(im.height) for x in range(0, 25 - ox) if im.get(x, y) == PURPLE4]
+        shown = marker(self.x.wait_image(self.area, marker, visible=True))
+        ys = sorted({y for _, y in shown})
+        self.assertLessEqual(ys[-1] - ys[0], 10)
+        self.x.wait_image(self.area, lambda im: not marker(im), visible=True)
+
     def statusline(self):
         kids = self.x.find_child(self.window, width=self.window.width,
                                  predicate=lambda w: 10 < w.height < 60 and
