@@ -84,6 +84,15 @@ void show_new_document(const std::string &full_name) {
     globals.ev.flags |= EV_NEWDOC;
 }
 
+// Whether the browser or the program that a target needs is there; DVI
+// files are always shown.
+bool viewer_available(const std::string &file) {
+    std::optional<std::string> local = url_local_part(file.c_str());
+    if (!local)
+        return link_services.launch_browser != nullptr;
+    return link_services.launch_program != nullptr || is_dvi_file(local->c_str());
+}
+
 // A target that is no anchor of this file: a DVI file, here or in a new
 // instance, or something the browser or another program shows.
 void follow_file_target(const char *target, bool new_window) {
@@ -93,6 +102,12 @@ void follow_file_target(const char *target, bool new_window) {
         pending_anchor = split->anchor;
     else
         pending_anchor.clear();
+    if (!viewer_available(file)) {
+        bell();
+        status_notice(5, "%s is not available yet",
+                      url_local_part(file.c_str()) ? "Opening other files" : "Opening web addresses");
+        return;
+    }
     bool tried_ext = false;
     if (new_window) {
         resolve_dvi_name(file.c_str(), false, true, &tried_ext, true, split ? split->anchor.c_str() : nullptr);

@@ -59,6 +59,7 @@ def fixture():
     p = doc.page(2).font(0)
     link(p, 100, "other.dvi#sec", "A")
     link(p, 300, "#here", "B")
+    link(p, 500, "http://example.org/", "A")
     doc.page(3).font(0).down(px(100)).special('html:<a href="#here">').text("A")
     doc.page(4).font(0).down(px(100)).text("B").special("html:</a>")
     return doc
@@ -222,6 +223,15 @@ class Links(xh.OutputReader, xh.PemuTestCase):
         self.expect_page(0)
         self.x.key(self.window, "F")
         self.expect_status("At end of history")
+
+    def test_web_addresses_wait_for_a_browser(self):
+        self.start("-expertmode", "0")
+        self.x.key(self.window, "n")
+        self.expect_page(1)
+        glyphs = dv.interpret(self.doc, 1, fonts=FontsOf(self.font), xoffset=60, yoffset=60).glyphs
+        self.x.move_pointer(self.area, 20, 20)
+        self.x.click(self.area, *Box(glyphs[2:3]).centre())
+        self.expect_status("Opening web addresses is not available yet")
 
     def test_button_2_starts_a_new_instance_on_the_file_at_the_anchor(self):
         log = self.path("invocations")
