@@ -571,7 +571,9 @@ void draw_page() {
 
         drawing_magnifier = magnifier_win.win != 0 && current_win.win == magnifier_win.win;
         inside_link = false;
-        if (link_hooks.begin_page != nullptr)
+        // Link areas are those of the main window: a drawing elsewhere
+        // leaves them as they are.
+        if (main_window && link_hooks.begin_page != nullptr)
             link_hooks.begin_page(current_page);
         if (ps_page_procs.begin != nullptr)
             ps_page_procs.begin();

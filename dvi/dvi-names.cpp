@@ -105,7 +105,7 @@ std::string resolve_dvi_name(const char *name, bool from_command_line, bool new_
     }
     // The file found is the one shown, whether its name ends in ".dvi" or not.
     if (open_dvi_file(path->c_str(), new_instance, anchor) && !new_instance)
-        return *path;
+        return expand_filename(*path, USE_CWD_PATH);
     return {};
 }
 

@@ -33,8 +33,7 @@ extern special_procedures special_procs;
 // The hyperlink code's side of drawing and prescanning, filled in at
 // start-up; unset, no link areas are made.
 struct link_hook_procedures {
-    // Before a page is drawn into any window, and after it was drawn into
-    // the main window.
+    // Before and after a page is drawn into the main window.
     void (*begin_page)(int page) = nullptr;
     void (*page_drawn)() = nullptr;
     // A glyph or rule drawn while inside_link is set (page pixels).
