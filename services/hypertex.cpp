@@ -21,6 +21,7 @@
 #include "dvi/prescan.h"
 #include "services/color-special.h"
 #include "services/link-targets.h"
+#include "services/special.h"
 
 std::string link_color_special;
 std::string visited_link_color_special;
@@ -234,8 +235,9 @@ void html_open_tag(const char *text, size_t length) {
         add_anchor(HREF, text + 4, length - 4);
         open_link(HREF);
     } else {
-        std::fprintf(stderr, "%s: Warning: Skipping unimplemented htex special `%.*s'\n",
-                     globals.program_name.c_str(), static_cast<int>(length), text);
+        // The document's bytes reach the terminal only as printable text.
+        std::fprintf(stderr, "%s: Warning: Skipping unimplemented htex special `%s'\n",
+                     globals.program_name.c_str(), printable_special(text, length).c_str());
         anchor_stack.push_back({ANCHOR_OTHER, info.curr_cnt, false});
     }
 }

@@ -177,6 +177,12 @@ TEST_F(Links, BrokenAndStrayFormsAreIgnored) {
     testing::internal::CaptureStderr();
     special("<a title=\"x\">");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "pemu: Warning: Skipping unimplemented htex special `title=\"x\">'\n");
+    testing::internal::CaptureStderr();
+    special("<a \033]0;x\a>");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "pemu: Warning: Skipping unimplemented htex special `\\033]0;x\\007>'\n")
+        << "the terminal gets no control characters from a document";
+    special("</a>");
     EXPECT_FALSE(special("</a>"));
     EXPECT_FALSE(special("</a>"));
 }
