@@ -158,6 +158,12 @@ def seeds_paper(shared):
     return {"%d" % i: t.encode() for i, t in enumerate(texts)}
 
 
+def seeds_file_history(shared):
+    texts = ["3 /home/u/a.dvi\n0 /tmp/b.dvi", "12   /x/y.dvi", "/x/y.dvi", "-4 /a.dvi\n\n\n7", "99999999999 /a b.dvi",
+             "0 /a.dvi\n1 /a.dvi\n2 /a.dvi"]
+    return {"%d" % i: t.encode() for i, t in enumerate(texts)}
+
+
 def seeds_dimension(shared):
     texts = ["1in", "-3mm", "1.5cm", "72.27pt", "12pc", "1000sp", "2.54", "1e3in", "1dd", "1cc", "1bp"]
     return {"%d" % i: t.encode() for i, t in enumerate(texts)}
@@ -244,6 +250,12 @@ def seeds_encoding(shared):
 def seeds_pemu_cfg(shared):
     return {"pemu.cfg": b"% maps\ndvipsmap ps2pk.map\nenc 8r TeXBase1Encoding 8r.enc\n",
             "errors.cfg": b"dvipsmap\nenc x\nencmap old\nunknown word\n" + b"x" * 1100 + b"\ndvipsmap missing.map"}
+
+
+def seeds_mime_tables(shared):
+    return {"mime.types": b"# types\ntext/html\thtml htm\n  image/png png\\\n  x\ntext/plain txt",
+            "mailcap": b"image/*; view %s; test=test -r %s; needsterminal\n"
+                       b"text; a\\;b '%s'; copiousoutput\n;;\ntext/x-n\n*/*; any %u\n"}
 
 
 def main():

@@ -106,12 +106,13 @@ class Links(xh.OutputReader, xh.PemuTestCase):
         self.wrapped = [Box(glyphs[2:4]), Box(glyphs[4:5])]
         self.ink = ri.render_page(self.doc, 0, fonts=self.tree, xoffset=60, yoffset=60).black
 
-    def start(self, *options, debug=HTEX | FILES, binary=None):
+    def start(self, *options, debug=HTEX | FILES, binary=None, env=None):
         args = ["-q", "-geometry", "900x900", "-paper", PAPER, "-s", "1", "-offsets", "0.1in"]
         if debug:
             args += ["-debug", str(debug)]
         self.offsets = {"stdout": 0, "stderr": 0}
-        self.pemu = self.start_pemu(*args, *options, self.dvi, texmf=self.tree, binary=binary)
+        self.pemu = self.start_pemu(*args, *options, self.dvi, texmf=self.tree, binary=binary,
+                                    env=env)
         self.window = self.pemu.wait_window()
         w, h = dv.page_pixel_size(*dv.paper_pixels(PAPER), 1)
         self.area = self.x.wait_child(self.window, width=w, height=h)
@@ -224,14 +225,18 @@ class Links(xh.OutputReader, xh.PemuTestCase):
         self.x.key(self.window, "F")
         self.expect_status("At end of history")
 
-    def test_web_addresses_wait_for_a_browser(self):
-        self.start("-expertmode", "0")
+    def test_web_addresses_go_to_the_browser(self):
+        log = self.path("browser.log")
+        browser = self.write_file("browser", "#!/bin/sh\nprintf '%%s\\n' \"$@\" >> %s\n" % log)
+        os.chmod(browser, 0o755)
+        self.start("-expertmode", "0", env={"BROWSER": browser})
         self.x.key(self.window, "n")
         self.expect_page(1)
         glyphs = dv.interpret(self.doc, 1, fonts=FontsOf(self.font), xoffset=60, yoffset=60).glyphs
         self.x.move_pointer(self.area, 20, 20)
         self.x.click(self.area, *Box(glyphs[2:3]).centre())
-        self.expect_status("Opening web addresses is not available yet")
+        xh.wait_for(lambda: os.path.exists(log) and open(log).read() == "http://example.org/\n",
+                    what="the browser with the address")
 
     def test_button_2_starts_a_new_instance_on_the_file_at_the_anchor(self):
         log = self.path("invocations")
