@@ -14,6 +14,21 @@
 #include "services/link-targets.h"
 #include "tests/fuzz/fuzz-support.h"
 
+namespace {
+
+template <typename Body> void for_each_line(const std::string &text, Body body) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        body(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::init();
     std::string text = fuzz::text(data, size);
@@ -35,26 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             info.pass = page;
             htex_prescan_save();
             htex_prescan_reset_anchor_count();
-            size_t start = 0;
-            while (start <= text.size()) {
-                size_t end = text.find('\n', start);
-                if (end == std::string::npos)
-                    end = text.size();
-                std::string line = text.substr(start, end - start);
-                htex_prescan_special(line.c_str(), line.size(), &info);
-                start = end + 1;
-            }
+            for_each_line(text, [&](const std::string &line) { htex_prescan_special(line.c_str(), line.size(), &info); });
             if (page == 1 && htex_prescan_get_depth() > 0)
                 htex_prescan_copy_page(0, 1);
         }
         htex_begin_page(false, false, 1);
         int x = 400, y = 0;
-        size_t start = 0;
-        while (start <= text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
-            std::string line = text.substr(start, end - start);
+        for_each_line(text, [&](const std::string &line) {
             htex_special_hook(line.c_str(), line.size());
             // Glyphs run left and down, so that links wrap.
             x = (x + 370) % 500;
@@ -63,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             currinf.pos.pixel_v = y;
             if (inside_link)
                 htex_record_position(x, y - 10, 10, 10);
-            start = end + 1;
-        }
+        });
         int index = -1;
         if (htex_find_anchor_at(x + 5, y - 5, &index) != nullptr)
             set_visited(1, index);
