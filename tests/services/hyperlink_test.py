@@ -162,6 +162,7 @@ class Links(xh.OutputReader, xh.PemuTestCase):
                 beside = [(x, self.first.lry + 6) for x in (left - 1, right + 1)]
                 self.assertEqual(self.colours(img, beside), {WHITE})
                 self.pemu.close()
+                self.x.wait_gone(self.window)
 
     def test_pointer_shows_the_target_and_a_click_marks_the_link_visited(self):
         self.start()
@@ -290,11 +291,20 @@ class Links(xh.OutputReader, xh.PemuTestCase):
             return [json.loads(l) for l in f if l.strip()]
 
     def stop_logged(self, log):
+        """Ends the instances the first one started, before the next test
+        looks for its window."""
+        def alive(pid):
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+            except OSError:
+                return False
         for run in self.logged(log)[1:]:
             try:
                 os.kill(run[0], signal.SIGTERM)
             except ProcessLookupError:
                 pass
+            xh.wait_for(lambda: not alive(run[0]), what="the second instance to end")
 
 
 class HyperrefManual(xh.OutputReader, xh.PemuTestCase):
