@@ -36,6 +36,7 @@
 #include "gui/x_util.h"
 #include "services/client.h"
 #include "services/figure-files.h"
+#include "services/hypertex.h"
 #include "services/file-history.h"
 #include "services/launch-program.h"
 #include "services/page-history.h"
@@ -115,6 +116,7 @@ void install_layer_hooks() {
     install_ps_handlers();
     shell_special_procs.ask = ask_enable_shell;
     install_source_special_procs();
+    install_hyperlink_procs();
     install_viewer_launchers();
     install_search_ui();
     install_text_selection_procs();
