@@ -9,6 +9,7 @@
 #include "gui/action-lists.h"
 #include "gui/menus.h"
 #include "gui/toolbar.h"
+#include "services/hypertex.h"
 #include "services/page-history.h"
 
 namespace {
@@ -72,6 +73,8 @@ void install_menu_procs() {
     action_lists.lookup = lookup_action;
     menu_entry_ran = sync_menu_state;
     install_filehist_menu();
+    htex_window_procs.back_sensitive = [](bool s) { tb_set_htex_back_sensitivity(s); };
+    htex_window_procs.forward_sensitive = [](bool s) { tb_set_htex_forward_sensitivity(s); };
     page_history_procs.toolbar_sensitivity = [](bool back, bool forward) {
         tb_set_pagehist_back_sensitivity(back);
         tb_set_pagehist_forward_sensitivity(forward);

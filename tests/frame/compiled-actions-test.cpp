@@ -15,6 +15,7 @@
 #include "dvi/page-index.h"
 #include "frame/action-procs.h"
 #include "frame/actions.h"
+#include "tests/frame/action-state.h"
 
 namespace {
 
@@ -31,12 +32,7 @@ struct step {
 class CompiledActions : public testing::Test {
 protected:
     void SetUp() override {
-        init_global_state();
-        globals.program_name = "pemu";
-        resource = resource_rec{};
-        int ignored = 0;
-        get_prefix_value(&ignored);
-        block_this_mouse_event();
+        reset_action_state();
     }
     void TearDown() override {
         free_compiled_actions(list_);

@@ -108,6 +108,7 @@ class Menus(MenusTestCase):
                 break
             since = len(self.pemu.stdout)
             self.choose(menu, str(factor + 1))
+            self.shrink = factor + 1
             w, h = dv.page_pixel_size(*dv.paper_pixels(PAPER), factor + 1)
             xh.wait_for(lambda: self.refused(since) or self.x.find_child(self.win, width=w, height=h),
                         what="shrink %d or a refusal" % (factor + 1))

@@ -41,12 +41,12 @@ class ToolbarTestCase(xh.PemuTestCase):
 
     def buttons(self, count=None):
         """The tool bar's buttons, left to right: windows of button size in
-        the band under the menu bar."""
+        the band at the top of the window."""
         top = self.win.abs_y
 
         def find():
             found = self.x.find_child(self.win, predicate=lambda w: 20 <= w.width <= 40 and 20 <= w.height <= 40
-                                      and 25 <= w.abs_y - top <= 80)
+                                      and 0 <= w.abs_y - top <= 80)
             found.sort(key=lambda w: w.abs_x)
             return (found,) if count is None or len(found) == count else None
         return xh.wait_for(find, what="%s tool bar buttons" % count)[0]
@@ -143,8 +143,9 @@ class Buttons(ToolbarTestCase):
 
         def parts():
             bars = [b for b in self.x.refresh(clip.parent).children if b.id != clip.id and b.mapped]
+            # The menu bar: at the top, its entries gadgets without windows.
             top = self.x.find_child(self.win, predicate=lambda c: c.abs_y - self.win.abs_y < 5 and c.height < 40
-                                    and c.width > 600)
+                                    and c.width > 600 and not [k for k in c.children if k.mapped])
             return len(bars), len(self.buttons()), bool(top)
         self.assertEqual(parts(), (2, 18, True))
         for keys, expected in ((("2", "x"), (0, 18, True)), (("4", "x"), (0, 0, True)),
