@@ -28,11 +28,14 @@
 #include "frame/find-string.h"
 #include "gui/message-window.h"
 #include "gui/page-list.h"
+#include "gui/print-dialog.h"
+#include "gui/print-log-window.h"
 #include "gui/statusline.h"
 #include "gui/window-icon.h"
 #include "gui/x_util.h"
 #include "services/client.h"
 #include "services/figure-files.h"
+#include "services/print-jobs.h"
 #include "services/ps-start.h"
 #include "services/source-special.h"
 #include "services/special.h"
@@ -94,6 +97,12 @@ void ask_enable_shell(const std::string &text, const char *help, void (*enable)(
                 run_enable, reinterpret_cast<XtPointer>(enable), "%s", text.c_str());
 }
 
+// Settings the user changed, for ~/.pemurc; until the preferences file is
+// written, the gui debug category shows what would be stored.
+void store_setting(const char *name, const std::string &value) {
+    debug_line(DBG_GUI, "storing resource: `pemu.%s: %s'", name, value.c_str());
+}
+
 void show_titles(const std::string &dvi_name) {
     std::string icon_name, title;
     build_window_titles(dvi_name, &icon_name, &title);
@@ -119,6 +128,11 @@ void install_layer_hooks() {
     dvi_window_procs.pages_changed = [] { refresh_pagelist(total_pages, current_page); };
     pagelist_procs.page_selected = pagelist_goto_selected;
     pagelist_procs.page_wheeled = pagelist_goto_wheeled;
+    pagelist_procs.have_marked = [](bool any) { notify_print_dialog_have_marked(any ? True : False); };
+    install_print_log_window();
+    print_job_procs.printer_command = get_printer_command;
+    print_job_procs.dvips_options = get_dvips_options;
+    print_job_procs.store_preference = store_setting;
     exit_procs.leave_instance_list = leave_instance_list;
 }
 

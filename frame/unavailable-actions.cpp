@@ -19,8 +19,6 @@ void refuse(const char *feature) {
 void Act_switch_mode(Widget, XEvent *, String *, Cardinal *) { refuse("Switching the mouse mode"); }
 void Act_ruler_mode(Widget, XEvent *, String *, Cardinal *) { refuse("The ruler"); }
 void Act_text_mode(Widget, XEvent *, String *, Cardinal *) { refuse("Text selection"); }
-void Act_print(Widget, XEvent *, String *, Cardinal *) { refuse("Printing"); }
-void Act_save(Widget, XEvent *, String *, Cardinal *) { refuse("Saving pages"); }
 void Act_find(Widget, XEvent *, String *, Cardinal *) { refuse("Searching the text"); }
 void Act_ruler_snap_origin(Widget, XEvent *, String *, Cardinal *) { refuse("The ruler"); }
 void Act_set_margins(Widget, XEvent *, String *, Cardinal *) { refuse("Setting the margins"); }
