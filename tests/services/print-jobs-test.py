@@ -70,8 +70,8 @@ class Driver(LineDriver):
     def log(self):
         return json.loads(self.ask("log", "log ")[4:])
 
-    def wait_log(self, condition, what):
-        return xh.wait_for(lambda: (lambda l: l if condition(l) else None)(self.log()), what=what)
+    def wait_log(self, condition, what, timeout=xh.DEFAULT_TIMEOUT):
+        return xh.wait_for(lambda: (lambda l: l if condition(l) else None)(self.log()), timeout, what=what)
 
     def popups(self):
         return [json.loads(l[6:]) for l in self.lines if l.startswith("popup ")]
@@ -427,6 +427,19 @@ class WindowLog(Jobs):
         self.d.ask("print all", "started")
         self.d.wait_log(lambda l: not l["up"] and l["state"] == 0, "the log to close itself")
         self.assertTrue(self.d.log()["keep"])
+
+    def test_a_new_job_is_not_closed_by_the_last_ones_timer(self):
+        self.d.ask("set hang 300", "set")
+        self.d.ask("set failhang 300", "set")
+        self.d.ask("print all", "started")
+        self.assertEqual(self.finished()["state"], 2)  # the close timer is armed
+        self.mode("dvips:sleep")
+        self.d.ask("print all", "started")
+        with self.assertRaises(xh.Timeout):
+            self.d.wait_log(lambda l: not l["up"] or l["state"] != 1, "the running job's log to go",
+                            timeout=1.5)
+        self.d.ask("cancel", "done")
+        self.finished()
 
     def test_multibyte_output_reads_back_in_order(self):
         self.mode("dvips:utf8")
