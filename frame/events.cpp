@@ -19,11 +19,14 @@
 #include "dvi/page-index.h"
 #include "frame/actions.h"
 #include "frame/find-string.h"
+#include "frame/history-actions.h"
 #include "frame/pemu.h"
 #include "gui/message-window.h"
 #include "gui/statusline.h"
 #include "dvi/ps-procs.h"
 #include "services/figure-files.h"
+#include "services/file-history.h"
+#include "services/page-history.h"
 #include "services/ghostscript.h"
 #include "frame/source-actions.h"
 #include "services/source-special.h"
@@ -158,9 +161,22 @@ void serve_page_change() {
         debug_line(DBG_EVENT, "EV_NEWDOC!");
         debug_line(DBG_FILES, "current page: %d", current_page);
         dvi_error_code err = DVI_OK;
-        if (load_dvi_file(true, &err))
+        bool opened = load_dvi_file(true, &err);
+        if (opened) {
             statusline_append(5, "Opened ", "Opened \"%s\"", globals.dvi_name.c_str());
+            debug_line(DBG_FILES, "Adding to history: |%s|\n", globals.dvi_name.c_str());
+            if (file_history_push(globals.dvi_name.c_str())) {
+                debug_line(DBG_FILES, "New entry!");
+                if (file_history_menu_procs.add_entry != nullptr)
+                    file_history_menu_procs.add_entry();
+            } else {
+                debug_line(DBG_FILES, "Existing entry!\n");
+                if (file_history_menu_procs.refresh != nullptr)
+                    file_history_menu_procs.refresh();
+            }
+        }
         figure_cache_new_file();
+        page_history_document_opened(opened);
     }
     clear_expose_region(page_win);
     clear_expose_region(magnifier_win);
@@ -216,8 +232,10 @@ void serve_one_flag() {
         serve_page_change();
     } else if (f & EV_FILEHIST_GOTO_PAGE) {
         globals.ev.flags &= ~EV_FILEHIST_GOTO_PAGE;
+        go_to_remembered_page();
     } else if (f & EV_PAGEHIST_INSERT) {
         globals.ev.flags &= ~EV_PAGEHIST_INSERT;
+        page_history_insert(current_page);
     } else if (f & EV_FIND_CANCEL) {
         globals.ev.flags &= ~EV_FIND_CANCEL;
     } else if (f & EV_ANCHOR) {

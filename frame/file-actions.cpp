@@ -11,6 +11,7 @@
 #include "gui/message-window.h"
 #include "gui/print-dialog.h"
 #include "gui/statusline.h"
+#include "services/file-history.h"
 
 namespace {
 
@@ -69,9 +70,17 @@ void Act_select_dvi_file(Widget, XEvent *, String *params, Cardinal *num_params)
             statusline_print(10, "Error: File history number must be >= 1");
             return;
         }
-        refuse_unavailable("The file history");
+        int page = 0;
+        const char *name = file_history_get_elem(n - 1, &page);
+        if (name == nullptr) {
+            statusline_print(10, "No file number %d in history (history size: %lu)", n,
+                             static_cast<unsigned long>(file_history_size()));
+            return;
+        }
+        file_history_open(name);
         return;
     }
+    file_history_set_page(current_page);
     static filesel_callback request = {"Pemu: Open file", "Open file:", "OK", "Cancel", nullptr, "*.dvi",
                                        true, false, file_selected_cb, nullptr};
     popup_file_selector(globals.widgets.top_level, &request);

@@ -23,6 +23,8 @@
 #include "gui/file-selector.h"
 #include "gui/topic-window.h"
 #include "services/client.h"
+#include "services/file-history.h"
+#include "services/preferences.h"
 
 namespace {
 
@@ -51,14 +53,6 @@ void set_locale() {
         loc = std::setlocale(LC_ALL, nullptr);
     globals.orig_locale = loc ? loc : "C";
     std::setlocale(LC_NUMERIC, "C");
-}
-
-void read_preferences_file(XrmDatabase *db) {
-    const char *home = std::getenv("HOME");
-    if (home == nullptr)
-        return;
-    std::string path = std::string(home) + "/.pemurc";
-    XrmCombineFileDatabase(path.c_str(), db, True);
 }
 
 } // namespace
@@ -116,9 +110,9 @@ int main(int argc, char **argv) {
 
     XtGetApplicationResources(globals.widgets.top_level, &resource, no_init_file_resource,
                               no_init_file_resource_count, nullptr, 0);
-    XrmDatabase db = XtDatabase(G_display);
     if (!resource.no_init_file)
-        read_preferences_file(&db);
+        read_user_preferences(globals.widgets.top_level, ".pemurc");
+    XrmDatabase db = XtDatabase(G_display);
 
     std::vector<char *> second(arg_copy.size() + 1, nullptr);
     for (size_t i = 0; i < arg_copy.size(); ++i)
@@ -148,6 +142,8 @@ int main(int argc, char **argv) {
 
     atoms_intern(G_display);
     check_resource_values();
+    debug_line(DBG_FILES, "file history: |%s|", resource.file_history ? resource.file_history : "");
+    file_history_init();
 
     if (file_arg != nullptr) {
         std::string name = open_dvi_file_checked(file_arg, false);

@@ -26,6 +26,7 @@
 #include "frame/actions.h"
 #include "frame/events.h"
 #include "frame/find-string.h"
+#include "frame/history-actions.h"
 #include "gui/message-window.h"
 #include "gui/page-list.h"
 #include "gui/print-dialog.h"
@@ -35,6 +36,8 @@
 #include "gui/x_util.h"
 #include "services/client.h"
 #include "services/figure-files.h"
+#include "services/file-history.h"
+#include "services/page-history.h"
 #include "services/print-jobs.h"
 #include "services/ps-start.h"
 #include "services/source-special.h"
@@ -97,12 +100,6 @@ void ask_enable_shell(const std::string &text, const char *help, void (*enable)(
                 run_enable, reinterpret_cast<XtPointer>(enable), "%s", text.c_str());
 }
 
-// Settings the user changed, for ~/.pemurc; until the preferences file is
-// written, the gui debug category shows what would be stored.
-void store_setting(const char *name, const std::string &value) {
-    debug_line(DBG_GUI, "storing resource: `pemu.%s: %s'", name, value.c_str());
-}
-
 void show_titles(const std::string &dvi_name) {
     std::string icon_name, title;
     build_window_titles(dvi_name, &icon_name, &title);
@@ -132,8 +129,8 @@ void install_layer_hooks() {
     install_print_log_window();
     print_job_procs.printer_command = get_printer_command;
     print_job_procs.dvips_options = get_dvips_options;
-    print_job_procs.store_preference = store_setting;
     exit_procs.leave_instance_list = leave_instance_list;
+    install_history_procs();
 }
 
 int x_protocol_error_handler(Display *dpy, XErrorEvent *ev) {
@@ -194,6 +191,17 @@ std::string open_dvi_file_checked(const char *filename, bool from_history) {
 
 std::string file_from_history(int *page) {
     *page = 0;
+    int entry_page = 0;
+    for (int i = 0; i < file_history_size(); ++i) {
+        const char *name = file_history_get_elem(i, &entry_page);
+        debug_line(DBG_FILES, "HISTORY %lu: |%s|", static_cast<unsigned long>(i), name);
+        std::string found = open_dvi_file_checked(name, true);
+        if (!found.empty()) {
+            debug_line(DBG_FILES, "SUCCESS: |%s|", found.c_str());
+            *page = entry_page;
+            return found;
+        }
+    }
     return {};
 }
 
@@ -273,6 +281,7 @@ int parse_page_argument(const std::string &text) {
 void start_viewer_for_file(const char *filename, startup_args *args) {
     pemu_assert(filename != nullptr, "filename must have been initialized here!");
     globals.dvi_name = filename;
+    file_history_push(globals.dvi_name.c_str());
     debug_line(DBG_FILES, "globals.dvi_name is: |%s| %p\n", globals.dvi_name.c_str(),
                static_cast<const void *>(globals.dvi_name.c_str()));
     size_t slash = globals.dvi_name.rfind('/');
@@ -314,12 +323,18 @@ void start_viewer_for_file(const char *filename, startup_args *args) {
     }
     cancel_loading_popup();
 
+    // The first page shown goes into the page history once: here when a
+    // page was asked for, else when the event loop starts.
+    bool first_visit_recorded = args->has_page_arg;
     if (args->has_page_arg) {
-        if (args->page_arg.empty())
+        if (args->page_arg.empty()) {
             current_page = total_pages - 1;
-        else
+            page_history_insert(current_page);
+        } else {
             current_page = check_goto_page(parse_page_argument(args->page_arg) - 1);
+        }
     }
+    file_history_set_page(current_page);
 
     pemu_assert(globals.dvi_file.bak_fp != nullptr, "Backup file pointer must have been initialized here");
     if (resource.prescan)
@@ -376,6 +391,7 @@ void start_viewer_for_file(const char *filename, startup_args *args) {
         watch_file_timer(nullptr, nullptr);
 
     raise_message_windows();
-    globals.ev.flags |= EV_PAGEHIST_INSERT;
+    if (!first_visit_recorded)
+        globals.ev.flags |= EV_PAGEHIST_INSERT;
     do_pages();
 }

@@ -430,8 +430,11 @@ TEST_F(Actions, OneShotBlock) {
 
 TEST_F(Actions, RefusedActionsSaySo) {
     EXPECT_EQ(run(Act_print), "pemu: Printing is not available yet\n");
-    EXPECT_EQ(run(Act_pagehistory_back), "pemu: The page history is not available yet\n");
+    EXPECT_EQ(run(Act_prefs_dialog), "pemu: The preferences dialog is not available yet\n");
     EXPECT_EQ(run(Act_select_dvi_file, {"0"}), "pemu: Error: File history number must be >= 1\n");
+    CaptureStderr();
+    EXPECT_EQ(run(Act_select_dvi_file, {"3"}), "pemu: No file number 3 in history (history size: 0)\n");
+    EXPECT_EQ(GetCapturedStderr(), "pemu: Warning: Asked for file at position 2, but only 0 elements in list\n");
     EXPECT_EQ(run(Act_motion), "");
 }
 

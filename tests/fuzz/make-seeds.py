@@ -158,6 +158,12 @@ def seeds_paper(shared):
     return {"%d" % i: t.encode() for i, t in enumerate(texts)}
 
 
+def seeds_file_history(shared):
+    texts = ["3 /home/u/a.dvi\n0 /tmp/b.dvi", "12   /x/y.dvi", "/x/y.dvi", "-4 /a.dvi\n\n\n7", "99999999999 /a b.dvi",
+             "0 /a.dvi\n1 /a.dvi\n2 /a.dvi"]
+    return {"%d" % i: t.encode() for i, t in enumerate(texts)}
+
+
 def seeds_dimension(shared):
     texts = ["1in", "-3mm", "1.5cm", "72.27pt", "12pc", "1000sp", "2.54", "1e3in", "1dd", "1cc", "1bp"]
     return {"%d" % i: t.encode() for i, t in enumerate(texts)}

@@ -86,8 +86,9 @@ class PrintDialogs(xh.PemuTestCase):
             doc.page(i + 1).set_rule(dv.pixels_to_dvi(10), rule_width(i))
         self.doc = doc
 
-    def start(self, *options):
-        self.pemu, self.win = self.open_dvi(self.doc, "-q", "-paper", "1x1in", "-debug", DEBUG_GUI, *options,
+    def start(self, *options, preferences=False):
+        prefs = () if preferences else ("-q",)
+        self.pemu, self.win = self.open_dvi(self.doc, *prefs, "-paper", "1x1in", "-debug", DEBUG_GUI, *options,
                                             texmf=self.font_tree(), env=self.env, name="paper.dvi")
         self.dvi = self.path("paper.dvi")
         return self.pemu
@@ -129,7 +130,7 @@ class PrintDialogs(xh.PemuTestCase):
         return [[r.w for r in dv.interpret(data, p).rules] for p in range(pages)]
 
     def test_print_to_the_printer_from_printer_variable(self):
-        self.start()
+        self.start(preferences=True)
         dialog = self.open_dialog("ctrl+p", "Print DVI file")
         self.x.key(dialog, "Return")
         call = self.wait_calls(1)[0]
@@ -139,6 +140,11 @@ class PrintDialogs(xh.PemuTestCase):
         self.stored("dvipsOptionsString", "")
         self.stored("defaultPrintingTarget", "1")
         self.stored("dvipsPrinterString", "lpr -Plaser")
+        self.pemu.stop()
+        with open(os.path.join(self.home, ".pemurc")) as f:
+            lines = f.read().splitlines()
+        for line in ("pemu.dvipsPrinterString: lpr -Plaser", "pemu.defaultPrintingTarget: 1"):
+            self.assertIn(line, lines)
 
     def test_a_printer_variable_that_the_shell_would_run_is_left_out(self):
         self.env["PRINTER"] = "x;touch pwned"

@@ -22,9 +22,12 @@ class WindowIcon(xh.PemuTestCase):
         doc = dv.DviWriter()
         doc.page(1).set_rule(dv.pixels_to_dvi(10), dv.pixels_to_dvi(10))
         pemu, win = self.open_dvi(doc, "-q", texmf=self.font_tree())
-        hints = xh.wait_for(lambda: self.x.get_property(win, "WM_HINTS"), what="WM_HINTS")
-        flags, pixmap = hints.value[0], hints.value[3]
-        self.assertTrue(flags & ICON_PIXMAP_HINT)
+        # Xt writes WM_HINTS at realisation; the icon comes in a later update.
+        def icon_hints():
+            hints = self.x.get_property(win, "WM_HINTS")
+            return hints if hints and hints.value[0] & ICON_PIXMAP_HINT else None
+        hints = xh.wait_for(icon_hints, what="WM_HINTS with an icon pixmap")
+        pixmap = hints.value[3]
         geometry = self.x.conn.geometry(pixmap)
         pemu.close()
         return geometry
