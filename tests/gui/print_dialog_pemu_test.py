@@ -143,7 +143,7 @@ class PrintDialogs(xh.PemuTestCase):
         self.pemu.stop()
         with open(os.path.join(self.home, ".pemurc")) as f:
             lines = f.read().splitlines()
-        for line in ("pemu.dvipsPrinterString: lpr -Plaser", "pemu.defaultPrintingTarget: 1"):
+        for line in ("pemu.dvipsPrinterString:\tlpr -Plaser", "pemu.defaultPrintingTarget:\t1"):
             self.assertIn(line, lines)
 
     def test_a_printer_variable_that_the_shell_would_run_is_left_out(self):
