@@ -330,17 +330,19 @@ FILE *open_at_postamble(const char *name) {
     return fp;
 }
 
-void use_copy_cb(XtPointer client) {
+// The dialog whose question the user has just answered.
+print_dialog_info &answered(XtPointer client) {
     auto *info = static_cast<print_dialog_info *>(client);
     info->message_popup = nullptr;
-    check_output(*info);
+    return *info;
 }
 
+void use_copy_cb(XtPointer client) { check_output(answered(client)); }
+
 void refuse_copy_cb(XtPointer client) {
-    auto *info = static_cast<print_dialog_info *>(client);
-    info->message_popup = nullptr;
+    print_dialog_info &info = answered(client);
     drop_temp_dvi();
-    popdown_dialog(info->act);
+    popdown_dialog(info.act);
 }
 
 // The document as dvips or the writer reads it: the file itself, else (with
@@ -386,15 +388,10 @@ bool open_dvi_input(print_dialog_info &info) {
     return false;
 }
 
-void replace_cb(XtPointer client) {
-    auto *info = static_cast<print_dialog_info *>(client);
-    info->message_popup = nullptr;
-    hand_over(*info);
-}
+void replace_cb(XtPointer client) { hand_over(answered(client)); }
 
 void keep_existing_cb(XtPointer client) {
-    auto *info = static_cast<print_dialog_info *>(client);
-    info->message_popup = nullptr;
+    answered(client);
     drop_temp_dvi();
 }
 
@@ -544,19 +541,9 @@ void ok_cb(Widget, XtPointer client, XtPointer) {
 
 // ---------------------------------------------------------------- building
 
-Widget make_label(const char *name, const char *text, Widget parent, std::initializer_list<std::pair<const char *, XtArgVal>> extra) {
-    XmString s = XmStringCreateLocalized(const_cast<char *>(text));
-    std::vector<Arg> args;
-    args.push_back({const_cast<char *>(XmNlabelString), reinterpret_cast<XtArgVal>(s)});
-    for (auto &[name_, value] : extra)
-        args.push_back({const_cast<char *>(name_), value});
-    Widget w = XtCreateManagedWidget(name, xmLabelWidgetClass, parent, args.data(), args.size());
-    XmStringFree(s);
-    return w;
-}
+using arg_list = std::initializer_list<std::pair<const char *, XtArgVal>>;
 
-Widget make_widget(const char *name, WidgetClass cls, Widget parent, const char *label,
-                   std::initializer_list<std::pair<const char *, XtArgVal>> extra) {
+Widget make_widget(const char *name, WidgetClass cls, Widget parent, const char *label, arg_list extra) {
     XmString s = label != nullptr ? XmStringCreateLocalized(const_cast<char *>(label)) : nullptr;
     std::vector<Arg> args;
     if (s != nullptr)
@@ -571,6 +558,59 @@ Widget make_widget(const char *name, WidgetClass cls, Widget parent, const char 
 
 XtArgVal val(Widget w) { return reinterpret_cast<XtArgVal>(w); }
 
+Widget make_label(const char *name, const char *text, Widget parent, arg_list extra) {
+    return make_widget(name, xmLabelWidgetClass, parent, text, extra);
+}
+
+// A titled frame with a form inside, which is returned; the frame goes
+// below above (the form's top when null).
+Widget make_frame(const char *name, const char *title, Widget form, Widget above, Widget *frame_out) {
+    Widget frame = make_widget(name, xmFrameWidgetClass, form, nullptr,
+                               {{XmNtopAttachment, above == nullptr ? XmATTACH_FORM : XmATTACH_WIDGET},
+                                {XmNtopWidget, val(above)},
+                                {XmNleftAttachment, XmATTACH_FORM},
+                                {XmNrightAttachment, XmATTACH_FORM}});
+    make_label("title", title, frame, {{XmNchildType, XmFRAME_TITLE_CHILD}});
+    *frame_out = frame;
+    return make_widget("form", xmFormWidgetClass, frame, nullptr, {{XmNhorizontalSpacing, 4}, {XmNverticalSpacing, 4}});
+}
+
+// A control in the row of row, right of left.
+Widget make_in_row(const char *name, WidgetClass cls, Widget parent, const char *label, Widget row, Widget left,
+                   short columns) {
+    if (cls == xmTextFieldWidgetClass)
+        return make_widget(name, cls, parent, nullptr,
+                           {{XmNcolumns, columns},
+                            {XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET},
+                            {XmNtopWidget, val(row)},
+                            {XmNleftAttachment, XmATTACH_WIDGET},
+                            {XmNleftWidget, val(left)},
+                            {XmNsensitive, False}});
+    return make_widget(name, cls, parent, label,
+                       {{XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET},
+                        {XmNtopWidget, val(row)},
+                        {XmNbottomAttachment, XmATTACH_OPPOSITE_WIDGET},
+                        {XmNbottomWidget, val(row)},
+                        {XmNleftAttachment, XmATTACH_WIDGET},
+                        {XmNleftWidget, val(left)},
+                        {XmNsensitive, False}});
+}
+
+// Print/Save at the left, Cancel at the right of the button box.
+Widget make_box_button(const char *name, const char *label, Widget box, bool left) {
+    return make_widget(name, xmPushButtonWidgetClass, box, label,
+                       {{XmNshowAsDefault, left},
+                        {XmNdefaultButtonShadowThickness, 1},
+                        {XmNmarginWidth, 6},
+                        {XmNmarginHeight, 4},
+                        {XmNtopAttachment, XmATTACH_FORM},
+                        {XmNtopOffset, 10},
+                        {XmNbottomAttachment, XmATTACH_FORM},
+                        {XmNbottomOffset, 10},
+                        {left ? XmNleftAttachment : XmNrightAttachment, XmATTACH_FORM},
+                        {left ? XmNleftOffset : XmNrightOffset, 10}});
+}
+
 // Puts the second field's left edge under the first's: the side with the
 // narrower label gets the difference as extra offset.
 void align_fields(Widget first_field, int first_label_width, Widget second_field, int second_label_width) {
@@ -581,43 +621,44 @@ void align_fields(Widget first_field, int first_label_width, Widget second_field
         XtVaSetValues(first_field, XmNleftOffset, -diff + 4, nullptr);
 }
 
+// "Browse ..." at the right and the file field between it and label, in
+// the row below above.
+void make_file_row(dialog_widgets &d, Widget inner, Widget above, Widget label) {
+    d.browse = make_widget("file_button", xmPushButtonWidgetClass, inner, "Browse ...",
+                           {{XmNtopAttachment, XmATTACH_WIDGET},
+                            {XmNtopWidget, val(above)},
+                            {XmNrightAttachment, XmATTACH_FORM}});
+    d.file_text = make_widget("file_text", xmTextFieldWidgetClass, inner, nullptr,
+                              {{XmNtopAttachment, XmATTACH_WIDGET},
+                               {XmNtopWidget, val(above)},
+                               {XmNleftAttachment, XmATTACH_WIDGET},
+                               {XmNleftWidget, val(label)},
+                               {XmNrightAttachment, XmATTACH_WIDGET},
+                               {XmNrightWidget, val(d.browse)}});
+}
+
+Widget make_radio(const char *name, const char *label, Widget parent, bool set, Widget above) {
+    return make_widget(name, xmToggleButtonWidgetClass, parent, label,
+                       {{XmNset, set},
+                        {XmNindicatorType, XmONE_OF_MANY},
+                        {XmNtopAttachment, above == nullptr ? XmATTACH_FORM : XmATTACH_WIDGET},
+                        {XmNtopWidget, val(above)},
+                        {XmNleftAttachment, XmATTACH_FORM}});
+}
+
 Widget build_print_to_frame(Widget form) {
     dialog_widgets &d = dialogs[0];
-    Widget frame = make_widget("print_to_frame", xmFrameWidgetClass, form, nullptr,
-                               {{XmNtopAttachment, XmATTACH_FORM},
-                                {XmNleftAttachment, XmATTACH_FORM},
-                                {XmNrightAttachment, XmATTACH_FORM}});
-    make_label("title", "Print to:", frame, {{XmNchildType, XmFRAME_TITLE_CHILD}});
-    Widget inner = make_widget("form", xmFormWidgetClass, frame, nullptr,
-                               {{XmNhorizontalSpacing, 4}, {XmNverticalSpacing, 4}});
+    Widget frame = nullptr;
+    Widget inner = make_frame("print_to_frame", "Print to:", form, nullptr, &frame);
     int target = pr_info.print_to;
-    d.to_printer = make_widget("to_printer", xmToggleButtonWidgetClass, inner, "Printer:",
-                               {{XmNset, target == 1},
-                                {XmNindicatorType, XmONE_OF_MANY},
-                                {XmNtopAttachment, XmATTACH_FORM},
-                                {XmNleftAttachment, XmATTACH_FORM}});
+    d.to_printer = make_radio("to_printer", "Printer:", inner, target == 1, nullptr);
     d.printer_text = make_widget("print_text", xmTextFieldWidgetClass, inner, nullptr,
                                  {{XmNtopAttachment, XmATTACH_FORM},
                                   {XmNleftAttachment, XmATTACH_WIDGET},
                                   {XmNleftWidget, val(d.to_printer)},
                                   {XmNrightAttachment, XmATTACH_FORM}});
-    d.to_file = make_widget("to_file", xmToggleButtonWidgetClass, inner, "File:",
-                            {{XmNset, target == 2},
-                             {XmNindicatorType, XmONE_OF_MANY},
-                             {XmNtopAttachment, XmATTACH_WIDGET},
-                             {XmNtopWidget, val(d.printer_text)},
-                             {XmNleftAttachment, XmATTACH_FORM}});
-    d.browse = make_widget("file_button", xmPushButtonWidgetClass, inner, "Browse ...",
-                           {{XmNtopAttachment, XmATTACH_WIDGET},
-                            {XmNtopWidget, val(d.printer_text)},
-                            {XmNrightAttachment, XmATTACH_FORM}});
-    d.file_text = make_widget("file_text", xmTextFieldWidgetClass, inner, nullptr,
-                              {{XmNtopAttachment, XmATTACH_WIDGET},
-                               {XmNtopWidget, val(d.printer_text)},
-                               {XmNleftAttachment, XmATTACH_WIDGET},
-                               {XmNleftWidget, val(d.to_file)},
-                               {XmNrightAttachment, XmATTACH_WIDGET},
-                               {XmNrightWidget, val(d.browse)}});
+    d.to_file = make_radio("to_file", "File:", inner, target == 2, d.printer_text);
+    make_file_row(d, inner, d.printer_text, d.to_file);
     align_fields(d.printer_text, xm_get_width(d.to_printer), d.file_text, xm_get_width(d.to_file));
     XtAddCallback(d.to_printer, XmNvalueChangedCallback, print_to_cb, nullptr);
     XtAddCallback(d.to_file, XmNvalueChangedCallback, print_to_cb, nullptr);
@@ -626,13 +667,8 @@ Widget build_print_to_frame(Widget form) {
 
 Widget build_save_as_frame(Widget form) {
     dialog_widgets &d = dialogs[1];
-    Widget frame = make_widget("save_as_frame", xmFrameWidgetClass, form, nullptr,
-                               {{XmNtopAttachment, XmATTACH_FORM},
-                                {XmNleftAttachment, XmATTACH_FORM},
-                                {XmNrightAttachment, XmATTACH_FORM}});
-    make_label("title", "Save as:", frame, {{XmNchildType, XmFRAME_TITLE_CHILD}});
-    Widget inner = make_widget("form", xmFormWidgetClass, frame, nullptr,
-                               {{XmNhorizontalSpacing, 4}, {XmNverticalSpacing, 4}});
+    Widget frame = nullptr;
+    Widget inner = make_frame("save_as_frame", "Save as:", form, nullptr, &frame);
     Widget pulldown = XmCreatePulldownMenu(inner, const_cast<char *>("format_selection_pulldown"), nullptr, 0);
     Widget selected = nullptr;
     for (int i = 0; output_format_table[i].label != nullptr; ++i) {
@@ -660,20 +696,9 @@ Widget build_save_as_frame(Widget form) {
                                  {XmNtopWidget, val(menu)},
                                  {XmNtopOffset, 8},
                                  {XmNleftAttachment, XmATTACH_FORM}});
-    d.browse = make_widget("file_button", xmPushButtonWidgetClass, inner, "Browse ...",
-                           {{XmNtopAttachment, XmATTACH_WIDGET},
-                            {XmNtopWidget, val(menu)},
-                            {XmNrightAttachment, XmATTACH_FORM}});
-    d.file_text = make_widget("file_text", xmTextFieldWidgetClass, inner, nullptr,
-                              {{XmNtopAttachment, XmATTACH_WIDGET},
-                               {XmNtopWidget, val(menu)},
-                               {XmNleftAttachment, XmATTACH_WIDGET},
-                               {XmNleftWidget, val(to_file)},
-                               {XmNrightAttachment, XmATTACH_WIDGET},
-                               {XmNrightWidget, val(d.browse)}});
+    make_file_row(d, inner, menu, to_file);
     Widget menu_label = XmOptionLabelGadget(menu);
-    int label_width = menu_label != nullptr ? xm_get_width(menu_label) : 0;
-    int diff = label_width - xm_get_width(to_file);
+    int diff = (menu_label != nullptr ? xm_get_width(menu_label) : 0) - xm_get_width(to_file);
     if (diff > 0)
         XtVaSetValues(d.file_text, XmNleftOffset, diff + 4, nullptr);
     else if (diff < 0 && menu_label != nullptr)
@@ -683,93 +708,29 @@ Widget build_save_as_frame(Widget form) {
 
 Widget build_pages_frame(int act, Widget form, Widget above, const std::string &count_text) {
     dialog_widgets &d = dialogs[act];
-    Widget frame = make_widget(act == 0 ? "print_page_frame" : "save_page_frame", xmFrameWidgetClass, form, nullptr,
-                               {{XmNtopAttachment, XmATTACH_WIDGET},
-                                {XmNtopWidget, val(above)},
-                                {XmNleftAttachment, XmATTACH_FORM},
-                                {XmNrightAttachment, XmATTACH_FORM}});
-    make_label("title", "Pages:", frame, {{XmNchildType, XmFRAME_TITLE_CHILD}});
-    Widget inner = make_widget("form", xmFormWidgetClass, frame, nullptr,
-                               {{XmNhorizontalSpacing, 4}, {XmNverticalSpacing, 2}});
+    Widget frame = nullptr;
+    Widget inner = make_frame(act == 0 ? "print_page_frame" : "save_page_frame", "Pages:", form, above, &frame);
     const char *names[] = {"all", "marked", "range"};
     const char *labels[] = {"All", "Marked", "Range:"};
     for (int i = 0; i < 3; ++i) {
-        d.range[i] = make_widget(names[i], xmToggleButtonWidgetClass, inner, labels[i],
-                                 {{XmNset, i == 0},
-                                  {XmNindicatorType, XmONE_OF_MANY},
-                                  {XmNtopAttachment, i == 0 ? XmATTACH_FORM : XmATTACH_WIDGET},
-                                  {XmNtopWidget, val(i == 0 ? nullptr : d.range[i - 1])},
-                                  {XmNleftAttachment, XmATTACH_FORM}});
+        d.range[i] = make_radio(names[i], labels[i], inner, i == 0, i == 0 ? nullptr : d.range[i - 1]);
         XtAddCallback(d.range[i], XmNvalueChangedCallback, range_cb,
                       reinterpret_cast<XtPointer>(static_cast<intptr_t>(range_base(act) + i)));
     }
     Widget row = d.range[2];
-    d.from_label = make_label("from", "From", inner,
-                              {{XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET},
-                               {XmNtopWidget, val(row)},
-                               {XmNbottomAttachment, XmATTACH_OPPOSITE_WIDGET},
-                               {XmNbottomWidget, val(row)},
-                               {XmNleftAttachment, XmATTACH_WIDGET},
-                               {XmNleftWidget, val(row)},
-                               {XmNsensitive, False}});
-    d.from_text = make_widget("from_page", xmTextFieldWidgetClass, inner, nullptr,
-                              {{XmNcolumns, 5},
-                               {XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET},
-                               {XmNtopWidget, val(row)},
-                               {XmNleftAttachment, XmATTACH_WIDGET},
-                               {XmNleftWidget, val(d.from_label)},
-                               {XmNsensitive, False}});
-    d.to_label = make_label("to", "to", inner,
-                            {{XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET},
-                             {XmNtopWidget, val(row)},
-                             {XmNbottomAttachment, XmATTACH_OPPOSITE_WIDGET},
-                             {XmNbottomWidget, val(row)},
-                             {XmNleftAttachment, XmATTACH_WIDGET},
-                             {XmNleftWidget, val(d.from_text)},
-                             {XmNsensitive, False}});
-    d.to_text = make_widget("to_page", xmTextFieldWidgetClass, inner, nullptr,
-                            {{XmNcolumns, 5},
-                             {XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET},
-                             {XmNtopWidget, val(row)},
-                             {XmNleftAttachment, XmATTACH_WIDGET},
-                             {XmNleftWidget, val(d.to_label)},
-                             {XmNsensitive, False}});
-    d.of_label = make_label("of", count_text.c_str(), inner,
-                            {{XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET},
-                             {XmNtopWidget, val(row)},
-                             {XmNbottomAttachment, XmATTACH_OPPOSITE_WIDGET},
-                             {XmNbottomWidget, val(row)},
-                             {XmNleftAttachment, XmATTACH_WIDGET},
-                             {XmNleftWidget, val(d.to_text)},
-                             {XmNsensitive, False}});
+    d.from_label = make_in_row("from", xmLabelWidgetClass, inner, "From", row, row, 0);
+    d.from_text = make_in_row("from_page", xmTextFieldWidgetClass, inner, nullptr, row, d.from_label, 5);
+    d.to_label = make_in_row("to", xmLabelWidgetClass, inner, "to", row, d.from_text, 0);
+    d.to_text = make_in_row("to_page", xmTextFieldWidgetClass, inner, nullptr, row, d.to_label, 5);
+    d.of_label = make_in_row("of", xmLabelWidgetClass, inner, count_text.c_str(), row, d.to_text, 0);
     return frame;
 }
 
 Widget build_buttons(int act, Widget pane) {
     dialog_widgets &d = dialogs[act];
     Widget box = make_widget("box", xmFormWidgetClass, pane, nullptr, {});
-    d.ok = make_widget(act == 0 ? "print_button" : "save_button", xmPushButtonWidgetClass, box,
-                       act == 0 ? "Print" : "Save",
-                       {{XmNshowAsDefault, True},
-                        {XmNdefaultButtonShadowThickness, 1},
-                        {XmNmarginWidth, 6},
-                        {XmNmarginHeight, 4},
-                        {XmNtopAttachment, XmATTACH_FORM},
-                        {XmNtopOffset, 10},
-                        {XmNbottomAttachment, XmATTACH_FORM},
-                        {XmNbottomOffset, 10},
-                        {XmNleftAttachment, XmATTACH_FORM},
-                        {XmNleftOffset, 10}});
-    d.cancel = make_widget("cancel", xmPushButtonWidgetClass, box, "Cancel",
-                           {{XmNdefaultButtonShadowThickness, 1},
-                            {XmNmarginWidth, 6},
-                            {XmNmarginHeight, 4},
-                            {XmNtopAttachment, XmATTACH_FORM},
-                            {XmNtopOffset, 10},
-                            {XmNbottomAttachment, XmATTACH_FORM},
-                            {XmNbottomOffset, 10},
-                            {XmNrightAttachment, XmATTACH_FORM},
-                            {XmNrightOffset, 10}});
+    d.ok = make_box_button(act == 0 ? "print_button" : "save_button", act == 0 ? "Print" : "Save", box, true);
+    d.cancel = make_box_button("cancel", "Cancel", box, false);
     XtVaSetValues(box, XmNdefaultButton, d.ok, nullptr);
     match_widths(d.ok, d.cancel);
     XtOverrideTranslations(d.ok, XtParseTranslationTable("<Key>Return:ArmAndActivate()"));

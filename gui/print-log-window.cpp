@@ -52,28 +52,19 @@ XtActionsRec printlog_actions[] = {
     {const_cast<String>("WM_destroy"), Act_printlog_destroy},
 };
 
-void close_cb(Widget w, XtPointer client, XtPointer call_data) {
-    pemu_assert(g_close_callback != nullptr, "Callback not initialized");
-    g_close_callback(w, client, call_data);
-}
-void cancel_cb(Widget w, XtPointer client, XtPointer call_data) {
-    pemu_assert(g_cancel_callback != nullptr, "Callback not initialized");
-    g_cancel_callback(w, client, call_data);
-}
-void destroy_cb(Widget w, XtPointer client, XtPointer call_data) {
-    pemu_assert(g_destroy_callback != nullptr, "Callback not initialized");
-    g_destroy_callback(w, client, call_data);
-}
-void keep_cb(Widget w, XtPointer client, XtPointer call_data) {
-    pemu_assert(g_keep_callback != nullptr, "Callback not initialized");
-    g_keep_callback(w, client, call_data);
+// The buttons and the toggle call the job's procedure stored in the slot
+// they were given.
+void forward_cb(Widget w, XtPointer slot, XtPointer call_data) {
+    print_log_proc proc = *static_cast<print_log_proc *>(slot);
+    pemu_assert(proc != nullptr, "Callback not initialized");
+    proc(w, nullptr, call_data);
 }
 
 void build_window(const char *title, const char *keep_label) {
     shell = XtVaCreatePopupShell("printlog", xmDialogShellWidgetClass, globals.widgets.top_level, XmNtitle, title,
                                  XmNmappedWhenManaged, False, XmNdeleteResponse, XmDO_NOTHING, nullptr);
     Atom wm_delete = XmInternAtom(XtDisplay(shell), const_cast<char *>("WM_DELETE_WINDOW"), False);
-    XmAddWMProtocolCallback(shell, wm_delete, destroy_cb, nullptr);
+    XmAddWMProtocolCallback(shell, wm_delete, forward_cb, &g_destroy_callback);
 
     Widget pane = XtVaCreateWidget("printlog_pane", xmPanedWindowWidgetClass, shell, XmNsashWidth, 1,
                                    XmNsashHeight, 1, nullptr);
@@ -100,7 +91,7 @@ void build_window(const char *title, const char *keep_label) {
                                           XtParent(text), XmNleftAttachment, XmATTACH_FORM, XmNnavigationType,
                                           XmTAB_GROUP, nullptr);
     XmStringFree(label);
-    XtAddCallback(keep_toggle, XmNvalueChangedCallback, keep_cb, nullptr);
+    XtAddCallback(keep_toggle, XmNvalueChangedCallback, forward_cb, &g_keep_callback);
 
     Widget box = XtVaCreateWidget("box", xmFormWidgetClass, pane, nullptr);
     XmString close_label = XmStringCreateLocalized(const_cast<char *>("Close"));
@@ -111,7 +102,7 @@ void build_window(const char *title, const char *keep_label) {
                                            XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, 10,
                                            XmNmarginWidth, 6, XmNmarginHeight, 4, nullptr);
     XmStringFree(close_label);
-    XtAddCallback(close_button, XmNactivateCallback, close_cb, nullptr);
+    XtAddCallback(close_button, XmNactivateCallback, forward_cb, &g_close_callback);
     XmString cancel_label = XmStringCreateLocalized(const_cast<char *>("Cancel"));
     cancel_button = XtVaCreateManagedWidget("cancel", xmPushButtonWidgetClass, box, XmNlabelString, cancel_label,
                                             XmNdefaultButtonShadowThickness, 1, XmNrightAttachment,
@@ -119,7 +110,7 @@ void build_window(const char *title, const char *keep_label) {
                                             XmNtopOffset, 10, XmNbottomAttachment, XmATTACH_FORM,
                                             XmNbottomOffset, 10, XmNmarginWidth, 6, XmNmarginHeight, 4, nullptr);
     XmStringFree(cancel_label);
-    XtAddCallback(cancel_button, XmNactivateCallback, cancel_cb, nullptr);
+    XtAddCallback(cancel_button, XmNactivateCallback, forward_cb, &g_cancel_callback);
     XtVaSetValues(box, XmNdefaultButton, close_button, nullptr);
     match_widths(close_button, cancel_button);
 
