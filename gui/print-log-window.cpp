@@ -148,7 +148,10 @@ size_t complete_multibyte_length(const char *bytes, size_t length) {
 
 void printlog_create(const char *title, const char *keep_label, print_log_proc close, print_log_proc cancel,
                      print_log_proc destroy, print_log_proc keep) {
-    XtAppAddActions(G_app_context, printlog_actions, XtNumber(printlog_actions));
+    static bool actions_added = false;
+    if (!actions_added)
+        XtAppAddActions(G_app_context, printlog_actions, XtNumber(printlog_actions));
+    actions_added = true;
     g_close_callback = close;
     g_cancel_callback = cancel;
     g_destroy_callback = destroy;

@@ -7,6 +7,7 @@ import json
 import os
 import re
 import signal
+import struct
 import unittest
 
 import dvigen as dv
@@ -153,6 +154,31 @@ class PrintDialogs(xh.PemuTestCase):
         self.close_popup("Pemu Warning")
         self.x.key(dialog, "Return")
         self.assertEqual(self.wait_calls(1)[0]["argv"], ["-f", "-o!lpr"])
+
+    def send_delete(self, window):
+        conn = self.x.conn
+        data = struct.pack("<BBHII", 33, 32, 0, window.id, conn.atom("WM_PROTOCOLS"))
+        data += struct.pack("<5I", conn.atom("WM_DELETE_WINDOW"), 0, 0, 0, 0)
+        conn.request(25, 0, struct.pack("<II", window.id, 0) + data, False)  # SendEvent
+        conn.sync()
+
+    def test_escape_cancel_and_window_close_leave_the_dialogs(self):
+        self.start()
+        for keys, title in (("ctrl+p", "Print DVI file"), ("ctrl+s", "Save file")):
+            with self.subTest(title=title):
+                dialog = self.open_dialog(keys, title)
+                c = Controls(self.x, dialog)
+                self.x.click(c.fields[0], 4, c.fields[0].height // 2)
+                self.x.key(dialog, "Escape")  # from inside a text field
+                self.x.wait_gone(dialog)
+                dialog = self.open_dialog(keys, title)
+                cancel = Controls(self.x, dialog).buttons[-1]
+                self.x.click(cancel, cancel.width // 2, cancel.height // 2)
+                self.x.wait_gone(dialog)
+                dialog = self.open_dialog(keys, title)
+                self.send_delete(dialog)
+                self.x.wait_gone(dialog)
+        self.assertEqual(self.calls(), [])
 
     def test_print_to_the_proposed_file(self):
         self.start()
