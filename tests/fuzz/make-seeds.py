@@ -243,6 +243,12 @@ def seeds_pemu_cfg(shared):
             "errors.cfg": b"dvipsmap\nenc x\nencmap old\nunknown word\n" + b"x" * 1100 + b"\ndvipsmap missing.map"}
 
 
+def seeds_mime_tables(shared):
+    return {"mime.types": b"# types\ntext/html\thtml htm\n  image/png png\\\n  x\ntext/plain txt",
+            "mailcap": b"image/*; view %s; test=test -r %s; needsterminal\n"
+                       b"text; a\\;b '%s'; copiousoutput\n;;\ntext/x-n\n*/*; any %u\n"}
+
+
 def main():
     out = sys.argv[1]
     shared = sys.argv[2] if len(sys.argv) > 2 else ""
