@@ -7,7 +7,6 @@ import json
 import os
 import re
 import signal
-import struct
 import unittest
 
 import dvigen as dv
@@ -155,13 +154,6 @@ class PrintDialogs(xh.PemuTestCase):
         self.x.key(dialog, "Return")
         self.assertEqual(self.wait_calls(1)[0]["argv"], ["-f", "-o!lpr"])
 
-    def send_delete(self, window):
-        conn = self.x.conn
-        data = struct.pack("<BBHII", 33, 32, 0, window.id, conn.atom("WM_PROTOCOLS"))
-        data += struct.pack("<5I", conn.atom("WM_DELETE_WINDOW"), 0, 0, 0, 0)
-        conn.request(25, 0, struct.pack("<II", window.id, 0) + data, False)  # SendEvent
-        conn.sync()
-
     def test_escape_cancel_and_window_close_leave_the_dialogs(self):
         self.start()
         for keys, title in (("ctrl+p", "Print DVI file"), ("ctrl+s", "Save file")):
@@ -176,7 +168,7 @@ class PrintDialogs(xh.PemuTestCase):
                 self.x.click(cancel, cancel.width // 2, cancel.height // 2)
                 self.x.wait_gone(dialog)
                 dialog = self.open_dialog(keys, title)
-                self.send_delete(dialog)
+                self.x.send_delete(dialog)
                 self.x.wait_gone(dialog)
         self.assertEqual(self.calls(), [])
 
