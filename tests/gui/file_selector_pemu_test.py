@@ -32,7 +32,6 @@ class FileSelector(xh.PemuTestCase):
         self.x.type_text(dialog, text)
         self.x.key(dialog, "Return")
 
-
     def test_a_typed_name_opens_in_the_dialogs_directory(self):
         self.document("first.dvi")
         with open(self.path("notes.txt"), "w") as f:
