@@ -185,6 +185,25 @@ class PrintDialogs(xh.PemuTestCase):
         self.assertTrue(open(out, "rb").read().startswith(b"%!PS"))
         self.stored("defaultPrintingTarget", "2")
 
+    def test_browse_puts_the_chosen_name_into_the_file_field(self):
+        os.makedirs(self.path("out"))
+        self.start()
+        dialog = self.open_dialog("ctrl+p", "Print DVI file")
+        c = Controls(self.x, dialog)
+        self.x.click(c.toggles[1], 6, c.toggles[1].height // 2)  # File:
+        browse = [w for w in c.leaves if w.abs_y == c.fields[1].abs_y and w.abs_x > c.fields[1].abs_x][0]
+        self.x.click(browse, browse.width // 2, browse.height // 2)
+        chooser = self.x.wait_popup("Pemu: Print to file")
+        self.x.key(chooser, "End")
+        self.x.run("xdotool", "key", "--repeat", "150", "--delay", "0", "BackSpace")
+        self.x.type_text(chooser, self.path("out", "chosen.ps"))
+        self.x.key(chooser, "Return")
+        self.x.wait_gone(chooser)
+        ok = c.buttons[0]
+        self.x.click(ok, ok.width // 2, ok.height // 2)
+        out = self.path("out", "chosen.ps")
+        xh.wait_for(lambda: os.path.exists(out) and os.path.getsize(out) > 0, what="out/chosen.ps")
+
     def choose_range(self, dialog, first, last):
         c = Controls(self.x, dialog)
         rng = c.toggles[-1]
