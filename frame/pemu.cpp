@@ -31,6 +31,8 @@
 #include "frame/history-actions.h"
 #include "gui/message-window.h"
 #include "gui/page-list.h"
+#include "gui/print-dialog.h"
+#include "gui/print-log-window.h"
 #include "gui/statusline.h"
 #include "gui/window-icon.h"
 #include "gui/x_util.h"
@@ -40,6 +42,7 @@
 #include "services/file-history.h"
 #include "services/launch-program.h"
 #include "services/page-history.h"
+#include "services/print-jobs.h"
 #include "services/ps-start.h"
 #include "services/source-special.h"
 #include "services/special.h"
@@ -129,6 +132,10 @@ void install_layer_hooks() {
     dvi_window_procs.pages_changed = [] { refresh_pagelist(total_pages, current_page); };
     pagelist_procs.page_selected = pagelist_goto_selected;
     pagelist_procs.page_wheeled = pagelist_goto_wheeled;
+    pagelist_procs.have_marked = [](bool any) { notify_print_dialog_have_marked(any ? True : False); };
+    install_print_log_window();
+    print_job_procs.printer_command = get_printer_command;
+    print_job_procs.dvips_options = get_dvips_options;
     exit_procs.leave_instance_list = leave_instance_list;
     install_history_procs();
 }
