@@ -33,6 +33,8 @@
 #include "gui/menus.h"
 #include "gui/message-window.h"
 #include "gui/page-list.h"
+#include "gui/print-dialog.h"
+#include "gui/print-log-window.h"
 #include "gui/statusline.h"
 #include "gui/toolbar.h"
 #include "gui/window-icon.h"
@@ -43,6 +45,7 @@
 #include "services/file-history.h"
 #include "services/launch-program.h"
 #include "services/page-history.h"
+#include "services/print-jobs.h"
 #include "services/ps-start.h"
 #include "services/source-special.h"
 #include "services/special.h"
@@ -142,6 +145,10 @@ void install_layer_hooks() {
     };
     pagelist_procs.page_selected = pagelist_goto_selected;
     pagelist_procs.page_wheeled = pagelist_goto_wheeled;
+    pagelist_procs.have_marked = [](bool any) { notify_print_dialog_have_marked(any ? True : False); };
+    install_print_log_window();
+    print_job_procs.printer_command = get_printer_command;
+    print_job_procs.dvips_options = get_dvips_options;
     exit_procs.leave_instance_list = leave_instance_list;
     install_history_procs();
 }
