@@ -19,6 +19,7 @@
 #include "dvi/page-index.h"
 #include "frame/actions.h"
 #include "frame/find-string.h"
+#include "gui/search-dialog.h"
 #include "frame/history-actions.h"
 #include "frame/pemu.h"
 #include "gui/message-window.h"

@@ -1,6 +1,5 @@
-// The search as the main window drives it until the Find dialog exists:
-// -findstring, the instance protocol's find string and find-next fill the
-// one request as the dialog would and start a step.
+// What the search engine needs of the main window, and the actions that
+// open the Find dialog.
 #include "frame/find-string.h"
 
 #include <Xm/TextF.h>
@@ -14,6 +13,7 @@
 #include "frame/actions.h"
 #include "frame/events.h"
 #include "gui/message-window.h"
+#include "gui/search-dialog.h"
 #include "gui/statusline.h"
 #include "gui/x_util.h"
 #include "services/search.h"
@@ -68,8 +68,6 @@ bool dialog_term(std::string *term) {
     return true;
 }
 
-bool request_filled = false;
-
 } // namespace
 
 void install_search_ui() {
@@ -85,34 +83,15 @@ void install_search_ui() {
     search_ui.dialog_term = dialog_term;
 }
 
-bool dvi_find_string(const char *term, bool find_next) {
-    search_settings &s = search_request;
-    if (term != nullptr) {
-        // A new request, as the dialog sets it up when it is first made.
-        bool kept_state = request_filled;
-        s.searchterm = std::string(term);
-        s.utf8_term.reset();
-        // The options the dialog would take from searchWindowDefaults.
-        search_options_from_bits(s, resource.search_window_defaults);
-        s.popup_x = s.popup_y = 0;
-        if (!kept_state)
-            s.hyphen_delta = 0;
-        request_filled = true;
-    } else if (!find_next || !request_filled || !s.searchterm) {
-        return false;
-    }
-    s.from_page = current_page;
-    dvi_search(&s);
-    return true;
+void Act_find(Widget, XEvent *, String *, Cardinal *) {
+    if (block_this_mouse_event())
+        return;
+    dvi_find_string(nullptr, false);
 }
 
 void Act_find_next(Widget, XEvent *, String *, Cardinal *) {
     if (block_this_mouse_event())
         return;
-    if (!request_filled) {
-        refuse_unavailable("Searching the text");
-        return;
-    }
     // The rewritten file is read first; the loop then searches again.
     if (dvi_file_changed()) {
         globals.ev.flags |= EV_FIND;

@@ -21,7 +21,6 @@ void Act_ruler_mode(Widget, XEvent *, String *, Cardinal *) { refuse("The ruler"
 void Act_text_mode(Widget, XEvent *, String *, Cardinal *) { refuse("Text selection"); }
 void Act_print(Widget, XEvent *, String *, Cardinal *) { refuse("Printing"); }
 void Act_save(Widget, XEvent *, String *, Cardinal *) { refuse("Saving pages"); }
-void Act_find(Widget, XEvent *, String *, Cardinal *) { refuse("Searching the text"); }
 void Act_ruler_snap_origin(Widget, XEvent *, String *, Cardinal *) { refuse("The ruler"); }
 void Act_set_margins(Widget, XEvent *, String *, Cardinal *) { refuse("Setting the margins"); }
 void Act_show_display_attributes(Widget, XEvent *, String *, Cardinal *) { refuse("Showing the display attributes"); }
