@@ -311,6 +311,7 @@ void create_find_popup(search_settings *s) {
 
 void search_popdown(Widget, XtPointer client_data, XtPointer) {
     Widget shell = find_popup();
+    debug_line(DBG_GUI, "search_popdown: find_popup %p", static_cast<void *>(shell));
     if (shell == nullptr)
         return;
     auto *settings = static_cast<search_settings *>(client_data);
