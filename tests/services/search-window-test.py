@@ -1,5 +1,5 @@
 """The text search as users meet it: pemu under Xvfb with -findstring and
-find-next (Ctrl-g), status texts on standard output (the status line is
+find-next (Ctrl-g), which open the Find dialog, status texts on standard output (the status line is
 hidden), the current page from the "files" debug lines, the highlight in
 the window's pixels against the same page drawn without a search, and the
 question at the end of the document answered with its buttons' keys."""
@@ -16,6 +16,7 @@ import xharness as xh
 SCAN = os.path.join(os.environ.get("PEMU_BUILD_DIR", "build"), "tests", "dvi", "pemu-scan")
 DEBUG = str(0x80000 | 0x40000)  # files and find
 WHITE = (255, 255, 255)
+PLACE = "+350+0"
 
 
 def px(n):
@@ -52,6 +53,9 @@ class Viewer:
     def __init__(self, test, dvi, *options, texmf=None):
         self.test = test
         self.x = test.x
+        # The Find dialog opens at the screen's corner: the window stays clear of it.
+        if "-geometry" not in options:
+            options += ("-geometry", PLACE)
         self.pemu = test.start_pemu("-q", "-expertmode", "0", "-debug", DEBUG, *options, dvi, texmf=texmf)
         self.window = self.pemu.wait_window()
         self.offsets = {"stdout": 0, "stderr": 0}
@@ -99,7 +103,7 @@ class Viewer:
 
 
 class Tutorial(xh.PemuTestCase):
-    GEOMETRY = ("-geometry", "660x920", "-s", "8")
+    GEOMETRY = ("-geometry", "660x920" + PLACE, "-s", "8")
 
     def setUp(self):
         super().setUp()
@@ -191,20 +195,12 @@ class Tutorial(xh.PemuTestCase):
         v.expect_status("... searched to end of file.")
         self.x.wait_popup("Pemu Question")
 
-    def test_find_refuses_until_the_dialog_and_find_next_without_a_term(self):
-        v = Viewer(self, self.dvi)
-        v.expect("stderr", r"redraw_page: current_page = 0$")
-        v.keys("ctrl+g")
-        v.keys("ctrl+f")
-        xh.wait_for(lambda: v.pemu.stdout.count("Searching the text") >= 2, what="two refusals")
-        self.assertNotIn("Searching on page", v.pemu.stdout)
-
 
 class Fixture(xh.PemuTestCase):
     """A kit font named cmkit10 (the Computer Modern text table), 8 x 10
     glyphs 9 pixels apart, at shrink 1 with the page's corner in view."""
 
-    OPTIONS = ("-s", "1", "-paper", "3x2in", "-offsets", "0.1in", "-geometry", "500x400")
+    OPTIONS = ("-s", "1", "-paper", "3x2in", "-offsets", "0.1in", "-geometry", "500x400" + PLACE)
 
     def empty_document(self):
         font = fg.PixelFont()
@@ -273,7 +269,7 @@ class Fixture(xh.PemuTestCase):
     def test_a_tall_page_keeps_the_highlight_of_its_lower_part(self):
         doc, tree = self.document("abab", down=12000)
         v = Viewer(self, self.write_dvi(doc), "-findstring", "ba", "-s", "1", "-paper", "3x25in", "-offsets",
-                   "0.1in", "-geometry", "500x400", texmf=tree)
+                   "0.1in", "-geometry", "500x400" + PLACE, texmf=tree)
         v.expect_status("Match on page 1")
         m = v.expect("stderr", r"DRAWING box: x (\d+), y (\d+)")
         self.assertGreater(int(m.group(2)), 10000)
