@@ -27,8 +27,19 @@ struct special_procedures {
     void (*draw)(char *text, size_t length) = nullptr;
     // A special met by the prescan; false stops the page's scan.
     bool (*scan)(char *text, size_t length, void *info) = nullptr;
+    // A drawing of a page begins: what specials left from a drawing that
+    // was given up or a page that did not finish it is forgotten.
+    void (*begin_page)() = nullptr;
 };
 extern special_procedures special_procs;
+
+// Switching colour specials or PostScript headers off or on moves the
+// positions: a kind switched off is not waited for, one switched on is
+// scanned for again.
+void prescan_colors_off();
+void prescan_colors_on();
+void prescan_headers_off();
+void prescan_headers_on();
 
 // Resets the counters for a newly opened or reloaded file.
 void init_prescan();

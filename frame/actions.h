@@ -74,6 +74,12 @@ int check_goto_tex_page(long long page);
 
 // ---------------------------------------------------------------- drawing area
 
+// The pointer position of a key, button or motion event in page-window
+// pixels; false for other events and when there is no page window.
+bool event_point_in_page_window(const XEvent *event, int *x, int *y);
+// The pointer's root position of a key, button or motion event; false for
+// other events.
+bool event_root_point(const XEvent *event, int *x, int *y);
 // Clears the rectangle of the record's window and queues it for a redraw.
 void clear_and_expose(win_rec &w, int x, int y, unsigned width, unsigned height);
 // Home positions: the page's margins at the window's edges, but never past

@@ -16,6 +16,7 @@
 #include "base/resources.h"
 #include "base/signals.h"
 #include "dvi/page-index.h"
+#include "tests/frame/action-state.h"
 
 namespace {
 
@@ -27,12 +28,7 @@ using testing::internal::GetCapturedStdout;
 class Actions : public testing::Test {
 protected:
     void SetUp() override {
-        init_global_state();
-        globals.program_name = "pemu";
-        resource = resource_rec{};
-        int ignored = 0;
-        get_prefix_value(&ignored);
-        block_this_mouse_event();
+        reset_action_state();
         pageinfo_deallocate();
         total_pages = 0;
         current_page = 0;

@@ -201,6 +201,12 @@ def seeds_source_special(shared):
     return {"%d" % i: t.encode() for i, t in enumerate(texts)}
 
 
+def seeds_instance_requests(shared):
+    texts = [b"+", b"3", b"-4", b"12x", b"99999999999999999999999", b" 7", b"/tmp/b.dvi", b"file:doc", b"doc",
+             b"12 ./sub/file.tex", b"7:3 file.tex", b"12", b"3\x004"]
+    return {"%d" % i: t for i, t in enumerate(texts)}
+
+
 def seeds_specials(shared):
     texts = ["color push rgb 1 0 0", "color push  Black", "color pop", "color cmyk 0 1 1 0.5", "color hsb 1 1 1",
              "color gray nan", "background Red", "background rgb 0.2 0.4 0.6", "papersize=*29.7cm,21cm",
@@ -209,6 +215,18 @@ def seeds_specials(shared):
              " pemu:  PS:x", "header=a.pro", "!literal", "html:<a name=x>", "pa 1 2", "src:7 a.tex",
              "psfile = a.eps", "\"quoted"]
     return {"%d" % i: t.encode() for i, t in enumerate(texts)}
+
+
+def seeds_tpic(shared):
+    """Figures as documents hold them, and numbers at the ends of their range."""
+    return {
+        "polygon": b"pn 8\npa 0 0\npa 100 0\npa 100 50\npa 0 0\nfp",
+        "dashes": b"pa 0 0\npa 150 20\nda 0.01\npa 0 40\npa 150 60\ndt 0.005",
+        "arcs": b"ar 50 50 40 20 0 6.283\nar 50 50 30 30 1 4\nar 0 0 20 20 5 1\nia 1 2 3 4 0 1",
+        "spline": b"pa 0 0\npa 50 80\npa 100 0\npa 150 80\nsp\nsh\nwh\nbk\nip",
+        "hostile": b"pa 2147483647 -2147483648\npa -2000000000 5\nsp\nar 0 0 -5 -5 0 7\n"
+                   b"ar 0 0 9 9 1e30 2e30\npa 0 0\npa 6000 0\nda 1e-30\npa 1 x\npn x",
+    }
 
 
 def font_tree(out):

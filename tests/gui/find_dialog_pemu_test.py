@@ -14,7 +14,7 @@ import xharness as xh
 
 DEBUG = str(0x40000)  # find
 TITLE = "pemuk: Find in DVI file"
-OPTIONS = ("-expertmode", "0", "-debug", DEBUG, "-s", "1", "-paper", "3x2in", "-offsets", "0.1in",
+OPTIONS = ("-nofork", "-expertmode", "0", "-debug", DEBUG, "-s", "1", "-paper", "3x2in", "-offsets", "0.1in",
            "-geometry", "500x400+350+0")  # clear of the dialog, which the server puts at 0, 0
 # Glyphs are 8 wide, 9 apart, from column 61; "world" starts 12 pixels
 # after "Hello" ends.

@@ -56,7 +56,10 @@ class Viewer:
         # The Find dialog opens at the screen's corner: the window stays clear of it.
         if "-geometry" not in options:
             options += ("-geometry", PLACE)
-        self.pemu = test.start_pemu("-q", "-expertmode", "0", "-debug", DEBUG, *options, dvi, texmf=texmf)
+        # -nofork: with -findstring and no other instance to take the
+        # request, the viewer would go on in a child of its own.
+        self.pemu = test.start_pemu("-q", "-nofork", "-expertmode", "0", "-debug", DEBUG, *options, dvi,
+                                    texmf=texmf)
         self.window = self.pemu.wait_window()
         self.offsets = {"stdout": 0, "stderr": 0}
         # Keys go to the window under the pointer.
