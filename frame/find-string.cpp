@@ -2,7 +2,6 @@
 // open the Find dialog.
 #include "frame/find-string.h"
 
-#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
 #include "base/resources.h"
@@ -22,9 +21,8 @@ namespace {
 
 // The search's popups go over the dialog when it exists.
 Widget popup_parent() {
-    Widget top = globals.widgets.top_level;
-    Widget dialog = top != nullptr ? XtNameToWidget(top, "*find_popup") : nullptr;
-    return dialog != nullptr ? dialog : top;
+    Widget dialog = find_dialog_shell();
+    return dialog != nullptr ? dialog : globals.widgets.top_level;
 }
 
 void show_search_popup(message_kind kind, int x, int y, const std::string &text) {
@@ -33,8 +31,7 @@ void show_search_popup(message_kind kind, int x, int y, const std::string &text)
 
 Widget ask_search_question(int x, int y, const std::string &text, void (*yes)(XtPointer), void (*cancel)(XtPointer),
                            XtPointer arg) {
-    Widget parent = globals.widgets.top_level != nullptr ? XtNameToWidget(globals.widgets.top_level, "*find_popup")
-                                                         : nullptr;
+    Widget parent = find_dialog_shell();
     if (parent == nullptr) {
         std::fprintf(stderr, "%s: Warning: Couldn't find \"find_popup\" widget!\n", globals.program_name.c_str());
         parent = globals.widgets.top_level;
@@ -52,22 +49,6 @@ void search_status_append(int timeout, const char *pattern, const std::string &t
     statusline_append(timeout, pattern, "%s", text.c_str());
 }
 
-bool dialog_term(std::string *term) {
-    Widget top = globals.widgets.top_level;
-    Widget dialog = top != nullptr ? XtNameToWidget(top, "*find_popup") : nullptr;
-    if (dialog == nullptr)
-        return false;
-    Widget input = XtNameToWidget(dialog, "*searchbox_input");
-    if (input == nullptr)
-        return false;
-    char *value = XmTextFieldGetString(input);
-    if (value == nullptr)
-        return false;
-    *term = value;
-    XtFree(value);
-    return true;
-}
-
 } // namespace
 
 void install_search_ui() {
@@ -80,7 +61,7 @@ void install_search_ui() {
     search_ui.status_append = search_status_append;
     search_ui.scroll_into_view = scroll_page_if_needed;
     search_ui.allow_scroll = [] { target_scroll_pending = true; };
-    search_ui.dialog_term = dialog_term;
+    search_ui.dialog_term = find_dialog_term;
 }
 
 void Act_find(Widget, XEvent *, String *, Cardinal *) {

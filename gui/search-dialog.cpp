@@ -25,11 +25,6 @@ namespace {
 
 bool popped_up = false;
 
-Widget find_popup() {
-    Widget top = globals.widgets.top_level;
-    return top != nullptr ? XtNameToWidget(top, "*find_popup") : nullptr;
-}
-
 Widget named_or_warn(Widget parent, const char *name) {
     std::string path = std::string("*") + name;
     Widget w = parent != nullptr ? XtNameToWidget(parent, path.c_str()) : nullptr;
@@ -70,7 +65,7 @@ void store_option_bit(int bit, bool set) {
 void cb_search_go(search_settings *settings) {
     if (settings == nullptr)
         pemu_assert_fail("settings != NULL", "client_data cb_search_go mustn't be NULL!");
-    if (Widget shell = find_popup()) {
+    if (Widget shell = find_dialog_shell()) {
         Position x = 0, y = 0;
         XtVaGetValues(shell, XmNx, &x, XmNy, &y, nullptr);
         settings->popup_x = x + 10;
@@ -99,7 +94,7 @@ void cb_search_get_term(Widget w, XtPointer client_data, XtPointer) {
 
 // Presses Find as the user would, so that whatever Find does is done.
 void press_find_button() {
-    Widget shell = find_popup();
+    Widget shell = find_dialog_shell();
     Widget button = shell != nullptr ? named_or_warn(shell, "find_button") : nullptr;
     if (button == nullptr)
         return;
@@ -309,8 +304,18 @@ void create_find_popup(search_settings *s) {
 
 } // namespace
 
+Widget find_dialog_shell() {
+    Widget top = globals.widgets.top_level;
+    return top != nullptr ? XtNameToWidget(top, "*find_popup") : nullptr;
+}
+
+bool find_dialog_term(std::string *term) {
+    Widget shell = find_dialog_shell();
+    return shell != nullptr && field_term(shell, term);
+}
+
 void search_popdown(Widget, XtPointer client_data, XtPointer) {
-    Widget shell = find_popup();
+    Widget shell = find_dialog_shell();
     debug_line(DBG_GUI, "search_popdown: find_popup %p", static_cast<void *>(shell));
     if (shell == nullptr)
         return;
@@ -328,7 +333,7 @@ void search_popdown(Widget, XtPointer client_data, XtPointer) {
 
 void dvi_find_string(const char *term, bool find_next) {
     search_settings *s = &search_request;
-    Widget shell = find_popup();
+    Widget shell = find_dialog_shell();
     if (shell == nullptr) {
         s->searchterm = term != nullptr ? std::optional<std::string>(term) : std::nullopt;
         s->utf8_term.reset();
@@ -339,7 +344,7 @@ void dvi_find_string(const char *term, bool find_next) {
         create_find_popup(s);
         if (find_next)
             return;
-        shell = find_popup();
+        shell = find_dialog_shell();
     } else if (term != nullptr) {
         Widget input = named_or_warn(shell, "searchbox_input");
         if (input == nullptr)

@@ -7,6 +7,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include <string>
+
 // Opens the dialog (making it on first use) and raises it. With a term, the
 // term goes into the field and a step starts; without one, find_next starts
 // a step with the field's term, except on the very first call, which only
@@ -16,6 +18,11 @@ void dvi_find_string(const char *term, bool find_next);
 // Closes the dialog: a running step stops, the highlight goes and the
 // step's question closes. client_data is the search request.
 void search_popdown(Widget w, XtPointer client_data, XtPointer call_data);
+
+// The dialog's shell, "find_popup"; null until the dialog is made.
+Widget find_dialog_shell();
+// The term in the dialog's field; false when there is no dialog.
+bool find_dialog_term(std::string *term);
 
 // The bits of searchWindowDefaults: 1 regular expression, 2 case
 // sensitive, 4 backwards, 8 ignore newlines and hyphens.
