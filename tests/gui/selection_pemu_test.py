@@ -87,6 +87,10 @@ class Selection(xh.PemuTestCase):
                 self.assertIn("UTF8_STRING", targets)
                 self.assertIn("TEXT", targets)
                 self.assertIn("TIMESTAMP", targets)
+                if encoding == "ISO-8859-1":
+                    # Escapes are plain ASCII: the text property takes the STRING form.
+                    self.assertEqual(self.paste("COMPOUND_TEXT"), string)
+                    self.assertEqual(self.paste("TEXT"), string)
                 self.assertIsNone(self.paste("PEMU_NO_SUCH_TARGET"))
                 xh.wait_for(lambda: "unsupported selection target type" in self.pemu.stdout, what="the refusal")
                 self.pemu.close()
