@@ -106,6 +106,8 @@ class FindDialog(xh.PemuTestCase):
         self.x.key(dialog, "Return")
         self.expect_status("... searched to end of file.")
         question = self.x.wait_popup("Pemu Question")
+        # The step's popups go 10 pixels right of and below the dialog.
+        self.assertEqual((question.abs_x, question.abs_y), (dialog.abs_x + 10, dialog.abs_y + 10))
         self.assertEqual(self.steps(), ["World", "World"])
         self.x.key(dialog, "Escape")
         self.x.wait_gone(dialog)
