@@ -10,6 +10,7 @@
 #include <Xm/ToggleBG.h>
 #include <Xm/Xm.h>
 
+#include <cstdint>
 #include <string>
 
 #include "base/globals.h"
@@ -141,49 +142,45 @@ void flip_direction(search_settings *s) {
                          "shouldn't happen: settings->direction is neither SEARCH_UP nor SEARCH_DOWN!");
 }
 
-void regexp_cb(Widget, XtPointer client_data, XtPointer) {
-    auto *s = static_cast<search_settings *>(client_data);
-    s->use_regexp = !s->use_regexp;
-    s->utf8_term.reset();
+// Each box changes its part of the request and its bit of the stored
+// defaults.
+void option_changed_cb(Widget, XtPointer client_data, XtPointer) {
+    int bit = static_cast<int>(reinterpret_cast<intptr_t>(client_data));
+    search_settings *s = &search_request;
+    bool on = false;
+    switch (bit) {
+    case FIND_REGEXP_BIT:
+        on = s->use_regexp = !s->use_regexp;
+        s->utf8_term.reset();
+        break;
+    case FIND_BACKWARDS_BIT:
+        flip_direction(s);
+        on = s->direction == SEARCH_UP;
+        break;
+    case FIND_CASE_BIT:
+        on = s->case_sensitive = !s->case_sensitive;
+        s->utf8_term.reset();
+        break;
+    default:
+        s->ignore_hyphens = !s->ignore_hyphens;
+        on = s->ignore_linebreaks = !s->ignore_linebreaks;
+        break;
+    }
     trace_settings(*s);
-    store_option_bit(FIND_REGEXP_BIT, s->use_regexp);
-}
-
-void backwards_cb(Widget, XtPointer client_data, XtPointer) {
-    auto *s = static_cast<search_settings *>(client_data);
-    flip_direction(s);
-    trace_settings(*s);
-    store_option_bit(FIND_BACKWARDS_BIT, s->direction == SEARCH_UP);
-}
-
-void matchcase_cb(Widget, XtPointer client_data, XtPointer) {
-    auto *s = static_cast<search_settings *>(client_data);
-    s->case_sensitive = !s->case_sensitive;
-    s->utf8_term.reset();
-    trace_settings(*s);
-    store_option_bit(FIND_CASE_BIT, s->case_sensitive);
-}
-
-void linebreaks_cb(Widget, XtPointer client_data, XtPointer) {
-    auto *s = static_cast<search_settings *>(client_data);
-    s->ignore_linebreaks = !s->ignore_linebreaks;
-    s->ignore_hyphens = !s->ignore_hyphens;
-    trace_settings(*s);
-    store_option_bit(FIND_LINEBREAKS_BIT, s->ignore_linebreaks);
+    store_option_bit(bit, on);
 }
 
 struct option_box {
     const char *name;
     const char *label;
     int bit;
-    XtCallbackProc callback;
 };
 
 const option_box option_boxes[] = {
-    {"regexp_checkbox", "Regular expression", FIND_REGEXP_BIT, regexp_cb},
-    {"backwards_checkbox", "Find backwards", FIND_BACKWARDS_BIT, backwards_cb},
-    {"matchcase_checkbox", "Case sensitive", FIND_CASE_BIT, matchcase_cb},
-    {"linebreaks_checkbox", "Ignore newlines/hyphens", FIND_LINEBREAKS_BIT, linebreaks_cb},
+    {"regexp_checkbox", "Regular expression", FIND_REGEXP_BIT},
+    {"backwards_checkbox", "Find backwards", FIND_BACKWARDS_BIT},
+    {"matchcase_checkbox", "Case sensitive", FIND_CASE_BIT},
+    {"linebreaks_checkbox", "Ignore newlines/hyphens", FIND_LINEBREAKS_BIT},
 };
 
 // The boxes show searchWindowDefaults; their callbacks stay quiet, since
@@ -204,14 +201,14 @@ void apply_defaults(Widget shell, search_settings *s) {
 
 // ---------------------------------------------------------------- building
 
-Widget make_check_box(Widget parent, const option_box &box, Widget above, search_settings *s) {
+Widget make_check_box(Widget parent, const option_box &box, Widget above) {
     XmString text = XmStringCreateLocalized(const_cast<char *>(box.label));
     Widget w = XtVaCreateManagedWidget(box.name, xmToggleButtonGadgetClass, parent, XmNlabelString, text,
                                        XmNindicatorType, XmN_OF_MANY, XmNleftAttachment, XmATTACH_FORM,
                                        XmNtopAttachment, above != nullptr ? XmATTACH_WIDGET : XmATTACH_FORM,
                                        XmNtopWidget, above, nullptr);
     XmStringFree(text);
-    XtAddCallback(w, XmNvalueChangedCallback, box.callback, s);
+    XtAddCallback(w, XmNvalueChangedCallback, option_changed_cb, reinterpret_cast<XtPointer>(intptr_t{box.bit}));
     return w;
 }
 
@@ -265,10 +262,10 @@ void create_find_popup(search_settings *s) {
     Widget right = XtVaCreateWidget("options_right_form", xmFormWidgetClass, form, XmNtopAttachment,
                                     XmATTACH_WIDGET, XmNtopWidget, searchbox, XmNleftAttachment, XmATTACH_WIDGET,
                                     XmNleftWidget, left, XmNbottomAttachment, XmATTACH_FORM, nullptr);
-    Widget regexp = make_check_box(left, option_boxes[0], nullptr, s);
-    make_check_box(left, option_boxes[1], regexp, s);
-    Widget matchcase = make_check_box(right, option_boxes[2], nullptr, s);
-    make_check_box(right, option_boxes[3], matchcase, s);
+    Widget regexp = make_check_box(left, option_boxes[0], nullptr);
+    make_check_box(left, option_boxes[1], regexp);
+    Widget matchcase = make_check_box(right, option_boxes[2], nullptr);
+    make_check_box(right, option_boxes[3], matchcase);
 
     Widget box = XtVaCreateWidget("box", xmFormWidgetClass, paned, XmNautoUnmanage, False, nullptr);
     Widget find = make_button(box, "find_button", "Find", true, cb_search_get_term, s);

@@ -10,6 +10,7 @@ import unittest
 
 import dvigen as dv
 import fontgen as fg
+import refimage as ri
 import xharness as xh
 
 DEBUG = str(0x40000)  # find
@@ -26,19 +27,11 @@ def px(n):
     return dv.pixels_to_dvi(n)
 
 
-def frame_corner(img):
-    shadow = img.get(0, 0)
-    for i in range(min(img.width, img.height)):
-        if img.get(i, i) != shadow:
-            return i, i
-    raise AssertionError("no page frame")
-
-
 def inverted_columns(img):
     """Page columns whose pixels just below the baseline (inside a highlight,
     outside every glyph) are black: the inverted background. The frame's
     own column is left out."""
-    cx, cy = frame_corner(img)
+    cx, cy = ri.frame_corner(img)
     return {x - cx for x in range(cx + 1, img.width) for y in (cy + 162, cy + 163) if img.get(x, y) == (0, 0, 0)}
 
 

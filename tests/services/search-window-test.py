@@ -11,6 +11,7 @@ import unittest
 
 import dvigen as dv
 import fontgen as fg
+import refimage as ri
 import xharness as xh
 
 SCAN = os.path.join(os.environ.get("PEMU_BUILD_DIR", "build"), "tests", "dvi", "pemu-scan")
@@ -33,16 +34,6 @@ def highlight_rect(box, s):
 def inside(rects, x, y):
     """Inversions cancel where rectangles overlap."""
     return sum(1 for rx, ry, rw, rh in rects if rx <= x < rx + rw and ry <= y < ry + rh) % 2 == 1
-
-
-def frame_corner(img):
-    """Where the page window's (0, 0) is in the image: the top left corner
-    of the page frame inside the drawing area's shadow."""
-    shadow = img.get(0, 0)
-    for i in range(min(img.width, img.height)):
-        if img.get(i, i) != shadow:
-            return i, i
-    raise AssertionError("no page frame")
 
 
 def inverse(c):
@@ -141,7 +132,7 @@ class Tutorial(xh.PemuTestCase):
                           what="the highlight")
         self.assertEqual(v.current_page(), 1)
         self.assertEqual(img.origin, expected.origin)
-        ox, oy = (-v for v in frame_corner(expected))
+        ox, oy = (-v for v in ri.frame_corner(expected))
         wrong = []
         inverted = 0
         for y in range(img.height):
@@ -152,7 +143,8 @@ class Tutorial(xh.PemuTestCase):
                     inverted += 1
                 if img.get(x, y) != want:
                     wrong.append(((x + ox, y + oy), img.get(x, y), want))
-        self.assertGreater(inverted, 500, "the rectangles %s are in view (corner %s)" % (rects, frame_corner(expected)))
+        self.assertGreater(inverted, 500,
+                           "the rectangles %s are in view (corner %s)" % (rects, ri.frame_corner(expected)))
         self.assertEqual(wrong[:10], [], "%d pixels differ" % len(wrong))
 
     def test_without_inversion_the_match_is_outlined_in_the_highlight_colour(self):
@@ -162,7 +154,7 @@ class Tutorial(xh.PemuTestCase):
         (x, y, w, h), = self.match_rects(1, "verbatim copies", 8)
         img = xh.wait_for(lambda: (lambda im: im if im.find((255, 0, 0)) else None)(v.page_image()),
                           what="a red outline")
-        ox, oy = (-v for v in frame_corner(img))
+        ox, oy = (-v for v in ri.frame_corner(img))
         top = [img.get(x + i - ox, y - oy) for i in range(2, w - 2)]
         left = [img.get(x - ox, y + j - oy) for j in range(2, h - 2)]
         self.assertEqual(set(top), {(255, 0, 0)})
@@ -225,7 +217,7 @@ class Fixture(xh.PemuTestCase):
         """Page columns where the rows just below the glyphs' baseline (161,
         inside a highlight rectangle, outside every glyph) show black: the
         inverted background."""
-        cx, cy = frame_corner(img)
+        cx, cy = ri.frame_corner(img)
         return {x - cx for x in range(img.width) for y in (cy + 162, cy + 163)
                 if img.get(x, y) == (0, 0, 0)}
 
