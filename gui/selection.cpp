@@ -48,8 +48,6 @@ std::optional<std::string> convert(const std::string &utf8, const std::string &e
     return iconv_convert_string("utf-8", encoding.c_str(), utf8);
 }
 
-Atom atom(Widget w, const char *name) { return XInternAtom(XtDisplay(w), name, False); }
-
 // An answer the toolkit frees after the transfer.
 XtPointer toolkit_copy(const void *data, size_t n) {
     char *copy = XtMalloc(static_cast<Cardinal>(n + 1));
@@ -69,12 +67,12 @@ std::string atom_name(Display *dpy, Atom a) {
 Boolean convert_targets(Widget w, Atom *selection, Time time, Atom *type, XtPointer *value, unsigned long *length,
                         int *format) {
     debug_line(DBG_GUI, "Selection type: targets");
-    std::vector<Atom> targets = {atom(w, "COMPOUND_TEXT"), XA_STRING, atom(w, "UTF8_STRING"), atom(w, "TEXT")};
+    std::vector<Atom> targets = {atom_from_name(w, "COMPOUND_TEXT"), XA_STRING, atom_from_name(w, "UTF8_STRING"), atom_from_name(w, "TEXT")};
     Atom std_type;
     XtPointer std_value = nullptr;
     unsigned long std_length = 0;
     int std_format = 0;
-    Atom request = atom(w, "TARGETS");
+    Atom request = atom_from_name(w, "TARGETS");
     if (XmuConvertStandardSelection(w, time, selection, &request, &std_type, reinterpret_cast<XPointer *>(&std_value),
                                     &std_length, &std_format)) {
         // Xmu hands atoms back as longs.
@@ -119,9 +117,9 @@ Boolean convert_proc(Widget w, Atom *selection, Atom *target, Atom *type, XtPoin
     XSelectionRequestEvent *request = XtGetSelectionRequest(w, *selection, nullptr);
     Time time = request != nullptr ? request->time : CurrentTime;
 
-    if (*target == atom(w, "TARGETS"))
+    if (*target == atom_from_name(w, "TARGETS"))
         return convert_targets(w, selection, time, type, value, length, format);
-    if (*target == atom(w, "UTF8_STRING")) {
+    if (*target == atom_from_name(w, "UTF8_STRING")) {
         debug_line(DBG_GUI, "Selection type: UTF8_STRING");
         *value = toolkit_copy(utf8_text->data(), utf8_text->size());
         *length = utf8_text->size();
@@ -130,7 +128,7 @@ Boolean convert_proc(Widget w, Atom *selection, Atom *target, Atom *type, XtPoin
         return True;
     }
     bool is_string = *target == XA_STRING;
-    bool is_compound = *target == atom(w, "COMPOUND_TEXT") || *target == atom(w, "TEXT");
+    bool is_compound = *target == atom_from_name(w, "COMPOUND_TEXT") || *target == atom_from_name(w, "TEXT");
     if (is_string || is_compound) {
         std::string locale_text;
         if (!selection_to_locale(*utf8_text, text_encoding, selection_size, &locale_text))
