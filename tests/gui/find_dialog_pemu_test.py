@@ -149,6 +149,17 @@ class FindDialog(xh.PemuTestCase):
         self.x.wait_popup("Pemu Question")
         self.assertEqual(self.steps(), ["WORLD"] * 3)
 
+    def test_a_parameter_bound_in_a_resource_is_not_an_address(self):
+        keys = "#override <Key>F5: do-search(0x10) \\n <Key>F6: cancel-search(0xdeadbeef)"
+        self.start("-xrm", "*searchbox_input.translations: " + keys, "-findstring", "world")
+        dialog = self.dialog()
+        self.expect_status("Match on page 1")
+        self.x.key(dialog, "F5")
+        self.expect_status("... searched to end of file.")
+        self.x.key(dialog, "F6")
+        self.x.wait_gone(dialog)
+        self.assertTrue(self.pemu.running())
+
     def test_search_window_defaults_set_the_boxes_and_a_change_is_stored(self):
         # Regular expression and backwards: the last of the two matches first.
         self.start("-xrm", "*searchWindowDefaults: 5", "-findstring", "[lw]", quiet=False)
