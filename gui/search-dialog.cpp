@@ -329,6 +329,9 @@ void search_popdown(Widget, XtPointer client_data, XtPointer) {
 }
 
 void dvi_find_string(const char *term, bool find_next) {
+    // Without a main window there is nothing to put the dialog on.
+    if (globals.widgets.top_level == nullptr)
+        return;
     search_settings *s = &search_request;
     Widget shell = find_dialog_shell();
     if (shell == nullptr) {

@@ -12,7 +12,7 @@
 // Opens the dialog (making it on first use) and raises it. With a term, the
 // term goes into the field and a step starts; without one, find_next starts
 // a step with the field's term, except on the very first call, which only
-// opens the dialog.
+// opens the dialog. Nothing happens without a main window.
 void dvi_find_string(const char *term, bool find_next);
 
 // Closes the dialog: a running step stops, the highlight goes and the
