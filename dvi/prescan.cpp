@@ -16,6 +16,8 @@ int prescan_start_page = -1;
 int saved_header_scan_page = -1;
 
 special_procedures special_procs;
+link_hook_procedures link_hooks;
+bool inside_link = false;
 
 void init_prescan() {
     int v = resource.prescan ? -1 : total_pages + 1;

@@ -31,6 +31,9 @@ extern const char wheel_table[];
 // the same translation to do nothing.
 bool block_this_mouse_event();
 void set_block_mouse_event();
+// Pointer motion: the link under the pointer in the status line, while
+// neither the magnifier nor the ruler is up.
+void show_link_under_pointer();
 
 // The typed count: sign times value into *out; returns whether one was typed.
 // Reading it resets it.

@@ -312,6 +312,7 @@ void Act_motion(Widget, XEvent *event, String *, Cardinal *) {
         return;
     if (resource.mouse_mode == MODE_RULER)
         show_ruler_distance(event, false);
+    show_link_under_pointer();
     mouse_motion(event);
 }
 

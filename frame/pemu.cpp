@@ -31,14 +31,18 @@
 #include "frame/history-actions.h"
 #include "gui/message-window.h"
 #include "gui/page-list.h"
+#include "gui/print-dialog.h"
+#include "gui/print-log-window.h"
 #include "gui/statusline.h"
 #include "gui/window-icon.h"
 #include "gui/x_util.h"
 #include "services/client.h"
 #include "services/figure-files.h"
+#include "services/hypertex.h"
 #include "services/file-history.h"
 #include "services/launch-program.h"
 #include "services/page-history.h"
+#include "services/print-jobs.h"
 #include "services/ps-start.h"
 #include "services/source-special.h"
 #include "services/special.h"
@@ -115,6 +119,7 @@ void install_layer_hooks() {
     install_ps_handlers();
     shell_special_procs.ask = ask_enable_shell;
     install_source_special_procs();
+    install_hyperlink_procs();
     install_viewer_launchers();
     install_search_ui();
     install_text_selection_procs();
@@ -127,6 +132,10 @@ void install_layer_hooks() {
     dvi_window_procs.pages_changed = [] { refresh_pagelist(total_pages, current_page); };
     pagelist_procs.page_selected = pagelist_goto_selected;
     pagelist_procs.page_wheeled = pagelist_goto_wheeled;
+    pagelist_procs.have_marked = [](bool any) { notify_print_dialog_have_marked(any ? True : False); };
+    install_print_log_window();
+    print_job_procs.printer_command = get_printer_command;
+    print_job_procs.dvips_options = get_dvips_options;
     exit_procs.leave_instance_list = leave_instance_list;
     install_history_procs();
 }

@@ -15,14 +15,6 @@ void refuse(const char *feature) {
 
 } // namespace
 
-void Act_print(Widget, XEvent *, String *, Cardinal *) { refuse("Printing"); }
-void Act_save(Widget, XEvent *, String *, Cardinal *) { refuse("Saving pages"); }
-void Act_htex_back(Widget, XEvent *, String *, Cardinal *) { refuse("The link history"); }
-void Act_htex_forward(Widget, XEvent *, String *, Cardinal *) { refuse("The link history"); }
-void Act_htex_anchorinfo(Widget, XEvent *, String *, Cardinal *) { refuse("Showing link targets"); }
 void Act_prefs_dialog(Widget, XEvent *, String *, Cardinal *) { refuse("The preferences dialog"); }
 void Act_switch_magnifier_units(Widget, XEvent *, String *, Cardinal *) { refuse("The magnifier"); }
 
-// Without hyperlinks, a click is never on a link: nothing to follow.
-void Act_do_href(Widget, XEvent *, String *, Cardinal *) {}
-void Act_do_href_newwindow(Widget, XEvent *, String *, Cardinal *) {}

@@ -425,7 +425,13 @@ TEST_F(Actions, OneShotBlock) {
 }
 
 TEST_F(Actions, RefusedActionsSaySo) {
-    EXPECT_EQ(run(Act_print), "pemu: Printing is not available yet\n");
+    // Without a main window there is no Find dialog to open.
+    EXPECT_EQ(run(Act_find), "");
+    // Printing without a document says so instead of opening a dialog.
+    CaptureStderr();
+    EXPECT_EQ(run(Act_print), "");
+    EXPECT_EQ(GetCapturedStderr(),
+              "\nPemu Error:\nEmpty or incomplete DVI file. Please select a new DVI file via File -> Open.\n");
     EXPECT_EQ(run(Act_prefs_dialog), "pemu: The preferences dialog is not available yet\n");
     EXPECT_EQ(run(Act_select_dvi_file, {"0"}), "pemu: Error: File history number must be >= 1\n");
     CaptureStderr();
