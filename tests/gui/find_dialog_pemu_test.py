@@ -120,6 +120,14 @@ class FindDialog(xh.PemuTestCase):
         self.expect_status("Match on page 1")
         self.wait_highlight(WORLD)
         self.assertEqual(self.steps(), ["world"])
+        # Ctrl-g in the dialog goes on: to the end of the one page.
+        self.x.key(dialog, "ctrl+g")
+        self.expect_status("... searched to end of file.")
+        self.x.key(self.x.wait_popup("Pemu Question"), "Escape")
+        self.expect_status("Search stopped.")
+        self.x.key(self.win, "ctrl+g")
+        self.expect_status("Match on page 1")
+        self.wait_highlight(WORLD)
         # Escape on a check box (a gadget: its form takes the key) closes.
         self.check_box(dialog, "linebreaks")
         self.expect("stderr", r"settings: .*linebreaks = 1")
@@ -129,7 +137,7 @@ class FindDialog(xh.PemuTestCase):
         # find (Ctrl-f) brings it back without a search.
         self.x.key(self.win, "ctrl+f")
         self.dialog()
-        self.assertEqual(self.steps(), ["world"])
+        self.assertEqual(self.steps(), ["world"] * 3)
 
     def test_case_sensitive_box(self):
         self.start("-findstring", "WORLD")
@@ -148,6 +156,27 @@ class FindDialog(xh.PemuTestCase):
                 self.expect_status(status)
         self.x.wait_popup("Pemu Question")
         self.assertEqual(self.steps(), ["WORLD"] * 3)
+
+    def test_closing_the_dialog_stops_a_running_search(self):
+        font = fg.PixelFont()
+        for c in "abcd":
+            font.glyph(ord(c), fg.pattern_rows(ord(c), 8, 10))
+        self.tree.add_pk("cmkit10", font)
+        doc = dv.DviWriter()
+        doc.define_font(0, "cmkit10")
+        for _ in range(3000):
+            p = doc.page().font(0)
+            for _ in range(30):
+                p.push().text("abcd" * 16).pop().down(px(20))
+        self.dvi = self.write_dvi(doc)
+        self.start("-findstring", "dcba")
+        dialog = self.dialog()
+        self.expect("stdout", r"^pemu: Searching on page [2-9]\d*$")
+        self.x.key(dialog, "Escape")
+        self.expect_status("- cancelled.")
+        self.x.wait_gone(dialog)
+        stopped = int(re.findall(r"Searching on page (\d+)", self.pemu.stdout)[-1])
+        self.assertLess(stopped, 3000, "the search was still running")
 
     def test_a_parameter_bound_in_a_resource_is_not_an_address(self):
         keys = "#override <Key>F5: do-search(0x10) \\n <Key>F6: cancel-search(0xdeadbeef)"
