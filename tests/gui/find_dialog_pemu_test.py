@@ -90,7 +90,7 @@ class FindDialog(xh.PemuTestCase):
                      "linebreaks": (forms[1], 1)}[name]
         self.x.click(form, 12, form.height * (2 * row + 1) // 4)
 
-    def test_find_string_fills_the_field_searches_and_escape_closes(self):
+    def test_find_string_fills_the_field_searches_and_escape_or_close_pops_down(self):
         self.start("-findstring", "World")
         dialog = self.dialog()
         self.expect_status("Match on page 1")
@@ -106,6 +106,13 @@ class FindDialog(xh.PemuTestCase):
         self.x.wait_gone(dialog)
         self.x.wait_gone(question)
         self.wait_highlight(None)
+        # The window manager's close pops it down too; the viewer goes on.
+        self.x.key(self.win, "ctrl+f")
+        dialog = self.dialog()
+        self.x.send_delete(dialog)
+        self.x.wait_gone(dialog)
+        self.x.key(self.win, "ctrl+f")
+        self.dialog()
         self.assertTrue(self.pemu.running())
 
     def test_the_first_find_next_only_opens_the_dialog(self):
