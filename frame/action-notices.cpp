@@ -24,8 +24,6 @@ void menu_toggle_changed(XtActionProc action, bool value) {
     Boolean state = value;
     update_menu_state(&state, action, check_toggle);
 }
-bool set_selection(const char *, Widget) { return true; }
-void unset_selection() {}
 void ruler_mode_on(XEvent *) {}
 void show_ruler_distance(XEvent *, bool) {}
 void erase_ruler() {}

@@ -30,10 +30,6 @@ void menu_toggle_changed(XtActionProc action, bool value);
 // update_menu_state and the parts that the menus and the tool bar own
 // (toggle_scrollbars, toggle_toolbar, toggle_menubar): gui/menus.h and
 // gui/toolbar.h.
-// The selected text offered to other programs as PRIMARY; false when it
-// could not be owned. Until the selection is owned, it succeeds quietly.
-bool set_selection(const char *text, Widget w);
-void unset_selection();
 // The ruler of mouse mode 2.
 void ruler_mode_on(XEvent *event);
 void show_ruler_distance(XEvent *event, bool force);
