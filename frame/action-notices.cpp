@@ -24,6 +24,4 @@ void toggle_toolbar() {}
 void toggle_menubar() {}
 bool set_selection(const char *, Widget) { return true; }
 void unset_selection() {}
-void ruler_mode_on(XEvent *) {}
-void show_ruler_distance(XEvent *, bool) {}
-void erase_ruler() {}
+bool menu_closed_by(unsigned long) { return false; }

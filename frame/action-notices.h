@@ -36,9 +36,7 @@ void toggle_menubar();
 // could not be owned. Until the selection is owned, it succeeds quietly.
 bool set_selection(const char *text, Widget w);
 void unset_selection();
-// The ruler of mouse mode 2.
-void ruler_mode_on(XEvent *event);
-void show_ruler_distance(XEvent *event, bool force);
-void erase_ruler();
+// The button press that closed a menu, which must not act on the page.
+bool menu_closed_by(unsigned long serial);
 
 #endif

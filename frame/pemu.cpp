@@ -29,6 +29,7 @@
 #include "frame/events.h"
 #include "frame/find-string.h"
 #include "frame/history-actions.h"
+#include "frame/magnifier.h"
 #include "gui/message-window.h"
 #include "gui/page-list.h"
 #include "gui/print-dialog.h"
@@ -424,6 +425,8 @@ void start_viewer_for_file(const char *filename, startup_args *args) {
         watch_file_timer(nullptr, nullptr);
 
     raise_message_windows();
+    if (resource.mouse_mode == 2)
+        ruler_mode_on(nullptr);
     if (!first_visit_recorded)
         globals.ev.flags |= EV_PAGEHIST_INSERT;
     do_pages();

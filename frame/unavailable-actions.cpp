@@ -17,5 +17,4 @@ void refuse(const char *feature) {
 
 void Act_find(Widget, XEvent *, String *, Cardinal *) { refuse("Searching the text"); }
 void Act_prefs_dialog(Widget, XEvent *, String *, Cardinal *) { refuse("The preferences dialog"); }
-void Act_switch_magnifier_units(Widget, XEvent *, String *, Cardinal *) { refuse("The magnifier"); }
 

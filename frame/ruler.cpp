@@ -1,0 +1,125 @@
+// The ruler of mouse mode 2: a horizontal and a vertical line across the
+// page through an origin set with button 1, and the pointer's distance from
+// it.
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <string>
+
+#include "base/globals.h"
+#include "base/resources.h"
+#include "dvi/page-index.h"
+#include "frame/action-procs.h"
+#include "frame/actions.h"
+#include "frame/magnifier-units.h"
+#include "frame/magnifier.h"
+#include "frame/mouse-actions.h"
+#include "gui/statusline.h"
+
+namespace {
+
+int ruler_x = 0, ruler_y = 0;
+
+int page_shrink() { return page_win.shrinkfactor > 0 ? page_win.shrinkfactor : 1; }
+
+// The event's point in the page window, negative values made 0.
+bool ruler_point(const XEvent *event, int *x, int *y) {
+    if (event == nullptr)
+        return false;
+    if (event->xany.window == page_win.win && (event->type == ButtonPress || event->type == ButtonRelease)) {
+        *x = event->xbutton.x, *y = event->xbutton.y;
+    } else if (event->xany.window == page_win.win && event->type == MotionNotify) {
+        *x = event->xmotion.x, *y = event->xmotion.y;
+    } else if (event->xany.window == page_win.win && (event->type == KeyPress || event->type == KeyRelease)) {
+        *x = event->xkey.x, *y = event->xkey.y;
+    } else if (!event_point_in_page_window(event, x, y)) {
+        return false;
+    }
+    *x = std::max(*x, 0);
+    *y = std::max(*y, 0);
+    return true;
+}
+
+// The two lines through (x, y), across the page and its frame.
+struct ruler_lines {
+    XRectangle horizontal, vertical;
+    bool shown;
+};
+
+ruler_lines lines_at(int x, int y) {
+    int s = page_shrink();
+    int w = (pageinfo_get_page_width(current_page) + s - 1) / s;
+    int h = (pageinfo_get_page_height(current_page) + s - 1) / s;
+    ruler_lines r{};
+    r.shown = x <= w + 1 && y <= h + 1;
+    r.horizontal = {0, static_cast<short>(y), static_cast<unsigned short>(w + 2), 1};
+    r.vertical = {static_cast<short>(x), 0, 1, static_cast<unsigned short>(h + 2)};
+    return r;
+}
+
+void draw_ruler(int x, int y) {
+    if (G_display == nullptr || page_win.win == 0 || globals.gc.high == nullptr || total_pages <= 0)
+        return;
+    ruler_lines r = lines_at(x, y);
+    if (!r.shown)
+        return;
+    XFillRectangles(G_display, page_win.win, globals.gc.high, &r.horizontal, 1);
+    XFillRectangles(G_display, page_win.win, globals.gc.high, &r.vertical, 1);
+}
+
+void show_ruler(XEvent *event) {
+    int x = 0, y = 0;
+    if (!ruler_point(event, &x, &y)) {
+        if (event == nullptr)
+            ruler_x = ruler_y = 0;
+        return;
+    }
+    erase_ruler();
+    draw_ruler(x, y);
+    ruler_x = x;
+    ruler_y = y;
+}
+
+void ruler_mode_off_callback(XEvent *) { set_mouse_idle(); }
+
+} // namespace
+
+void ruler_mode_on(XEvent *event) {
+    if (mouse_idle()) {
+        mouse_motion = show_ruler;
+        mouse_release = ruler_mode_off_callback;
+    }
+    show_ruler(event);
+}
+
+void erase_ruler() {
+    if (total_pages <= 0)
+        return;
+    ruler_lines r = lines_at(ruler_x, ruler_y);
+    clear_and_expose(page_win, r.horizontal.x, r.horizontal.y, r.horizontal.width, r.horizontal.height);
+    clear_and_expose(page_win, r.vertical.x, r.vertical.y, r.vertical.width, r.vertical.height);
+}
+
+void redraw_ruler() { draw_ruler(ruler_x, ruler_y); }
+
+void ruler_snap_origin(XEvent *event) {
+    erase_ruler();
+    ruler_x = ruler_y = 0;
+    draw_ruler(0, 0);
+    set_mouse_idle();
+    show_ruler_distance(event, false);
+}
+
+void show_ruler_distance(XEvent *event, bool to_terminal) {
+    int x = 0, y = 0;
+    if (!ruler_point(event, &x, &y))
+        return;
+    std::string text = ruler_distance_text(!mouse_idle(), ruler_x, ruler_y, x, y, current_measure_unit(),
+                                           resource.pixels_per_inch, page_shrink());
+    if (to_terminal) {
+        std::printf("%s: Info: %s\n", globals.program_name.c_str(), text.c_str());
+        std::fflush(stdout);
+    } else {
+        statusline_print(0, "%s", text.c_str());
+    }
+}
