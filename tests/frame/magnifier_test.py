@@ -46,18 +46,18 @@ def blank_document():
 
 
 class Viewer(xh.OutputReader):
-    def __init__(self, test, doc, *options, size="700x600+0+0"):
+    def __init__(self, test, doc, *options, size="700x600+0+0", paper="4x3in"):
         self.x = test.x
         tree = test.font_tree()
         tree.add_pk("ktest", fg.pattern_font("AB", 24, 30))
         self.doc, self.tree = doc, tree
         self.pemu, self.window = test.open_dvi(doc, "-q", "-expertmode", "0", "-debug", str(DEBUG_FILES),
-                                               "-geometry", size, "-paper", "4x3in", "-offsets", "0.1in",
+                                               "-geometry", size, "-paper", paper, "-offsets", "0.1in",
                                                *options, texmf=tree)
         self.offsets = {"stdout": 0, "stderr": 0}
         self.expect_page(None)
         shrink = int(options[options.index("-s") + 1])
-        self.area = dv.page_pixel_size(*dv.paper_pixels("4x3in"), shrink)
+        self.area = dv.page_pixel_size(*dv.paper_pixels(paper), shrink)
         self.x.wait_child(self.window, width=self.area[0], height=self.area[1])
         self.known = {w.id for w in self.x.windows()}
 
@@ -179,6 +179,138 @@ class Sizes(MagnifierTest):
         mag = v.magnifier(200, 150)
         self.x.button_up()
         self.x.wait_gone(mag)
+
+
+def dark(c):
+    return sum(c) < 384
+
+
+def run_length(img, x, y, dx, dy):
+    """How many dark pixels follow each other from (x, y) on."""
+    n = 0
+    while 0 <= x < img.width and 0 <= y < img.height and dark(img.get(x, y)):
+        n, x, y = n + 1, x + dx, y + dy
+    return n
+
+
+def tick_length(i, unit=4):
+    return unit * (3 if i % 10 == 0 else 2 if i % 5 == 0 else 1)
+
+
+class Ticks(MagnifierTest):
+    def test_pixel_ticks_on_every_edge(self):
+        v = self.start("-s", "4", "-xrm", "pemu.delayRulers: false", "-xrm", "pemu.tickLength: 4",
+                       "-xrm", "pemu.tickUnits: px", doc=blank_document())
+        self.press(v, 300, 200)
+        mag = v.magnifier(200, 150)
+
+        def ticks_right(img):
+            w, h = img.width, img.height
+            for i in range(1, 19):
+                # Bottom edge: the line ends on the window's last row.
+                if run_length(img, 10 * i, h - 1, 0, -1) != tick_length(i):
+                    return False
+                if not dark(img.get(10 * i, 0)) or dark(img.get(10 * i + 5, 0)):
+                    return False
+            for i in range(1, 14):
+                if run_length(img, w - 1, 10 * i, -1, 0) != tick_length(i):
+                    return False
+                if not dark(img.get(0, 10 * i)) or dark(img.get(0, 10 * i + 5)):
+                    return False
+            # Nothing between the ticks, nor inside.
+            return not any(dark(img.get(x, y)) for x in (13, 57, 101) for y in range(13, h - 13))
+
+        self.x.wait_image(mag, ticks_right)
+        # The ticks stay over the content when the window moves.
+        self.x.move_pointer(v.page(), 320, 200)
+        self.x.wait_image(mag, ticks_right)
+        self.x.button_up()
+
+    def test_unit_messages(self):
+        v = self.start("-s", "4", "-xrm", "pemu.delayRulers: false", "-xrm", "pemu.tickUnits: in")
+        for x in (100, 200):
+            self.press(v, x, 100)
+            self.x.move_pointer(v.page(), x + 30, 100)
+            self.x.move_pointer(v.page(), x + 30, 140)
+            self.x.button_up()
+        xh.wait_for(lambda: v.new_windows() == [], what="the magnifier closed")
+        self.assertEqual(v.pemu.stdout.count("Ruler tick interval adjusted to represent 0.01in\n"), 1)
+
+        w = self.start("-s", "4", "-xrm", "pemu.delayRulers: false", "-xrm", "pemu.tickUnits: foo")
+        self.press(w, 100, 100)
+        w.expect("stderr", re.escape("pemu: Warning: Unrecognized tickUnits [foo]: defaulting to TeX points [pt]"))
+        self.x.button_up()
+        self.assertNotIn("adjusted", w.pemu.stdout)
+
+
+def two_pages():
+    doc = dv.DviWriter()
+    for n in (1, 2):
+        p = doc.page(n)
+        p.down(px(300)).right(px(300)).set_rule(px(40), px(40))
+    return doc
+
+
+class Ruler(MagnifierTest):
+    def start_ruler(self, *options, paper="4x3in"):
+        v = self.start("-s", "1", "-p", "600", "-mousemode", "2", "-hl", "red", *options, doc=two_pages(),
+                       paper=paper)
+        page = v.page()
+        return v, -page.x, -page.y
+
+    def lines_at(self, v, x, y):
+        """Whether the ruler's two lines pass through (x, y) of the page."""
+        p = v.page()
+        img = self.x.capture(p, -p.x, -p.y, p.parent.width, p.parent.height)
+        x, y = x + p.x, y + p.y
+        red, white = (255, 0, 0), (255, 255, 255)
+        return (img.get(x + 37, y) == red and img.get(x, y + 41) == red and img.get(3, y) == red
+                and img.get(x, 3) == red and img.get(x + 37, y + 1) == white)
+
+    def test_origin_distance_units_and_lines(self):
+        v, ox, oy = self.start_ruler()
+        x, y = ox + 100, oy + 100
+        self.press(v, x, y)
+        v.expect_status("Ruler/Point: %d,%d, dx: 0.00 mm, dy: 0.00 mm, dr: 0.00 mm" % (x, y))
+        self.x.button_up()
+        self.x.move_pointer(v.page(), x + 100, y)
+        v.expect_status("Ruler: %d,%d, Point: %d,%d, dx: 4.23 mm, dy: 0.00 mm, dr: 4.23 mm" % (x, y, x + 100, y))
+        xh.wait_for(lambda: self.lines_at(v, x, y), what="the ruler's lines")
+        # They come back after another page is drawn.
+        self.x.key(None, "n")
+        v.expect_page(1)
+        xh.wait_for(lambda: self.lines_at(v, x, y), what="the ruler's lines on the next page")
+
+        units = []
+        for _ in range(10):
+            self.x.key(None, "t")
+            units.append(v.expect("stdout", r"^pemu: Ruler: .*, dr: [0-9.]+ (\w+)$").group(1))
+        self.assertEqual(units, ["pt", "in", "sp", "bp", "cc", "dd", "pc", "px", "mm", "pt"])
+        self.x.key(None, "P")
+        d = "%.2f" % (100 * 72.27 / 600)
+        v.expect("stdout", r"^pemu: Info: Ruler: %d,%d, Point: %d,%d, dx: %s pt, dy: 0.00 pt, dr: %s pt$"
+                 % (x, y, x + 100, y, d, d))
+        self.x.key(None, "o")
+        v.expect_status("Ruler: 0,0, Point: %d,%d, dx: %.2f pt, dy: %.2f pt, dr: %.2f pt"
+                        % (x + 100, y, (x + 100) * 72.27 / 600, y * 72.27 / 600,
+                           ((x + 100) ** 2 + y ** 2) ** 0.5 * 72.27 / 600))
+
+    def test_origin_beyond_the_page_draws_no_lines(self):
+        v, ox, oy = self.start_ruler(paper="1x1in")
+        self.press(v, 100, 100)
+        self.x.button_up()
+        xh.wait_for(lambda: self.lines_at(v, 100, 100), what="the ruler's lines")
+        # Dragged past the lower right corner (the grab follows the pointer).
+        self.press(v, 100, 100)
+        self.x.move_pointer(v.page(), 604, 604)
+        v.expect_status("Ruler/Point: 604,604, dx: 0.00 mm, dy: 0.00 mm, dr: 0.00 mm")
+        self.x.button_up()
+        p = v.page()
+
+        def no_lines():
+            img = self.x.capture(p)
+            return all(img.get(x, y) == (255, 255, 255) for x, y in ((100, 50), (50, 100), (300, 200)))
+        xh.wait_for(no_lines, what="no ruler lines")
 
 
 if __name__ == "__main__":
