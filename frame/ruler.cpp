@@ -3,6 +3,7 @@
 // it.
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -21,6 +22,11 @@ namespace {
 int ruler_x = 0, ruler_y = 0;
 
 int page_shrink() { return page_win.shrinkfactor > 0 ? page_win.shrinkfactor : 1; }
+
+// A page is shown to draw the lines on.
+bool page_shown() {
+    return G_display != nullptr && page_win.win != 0 && current_page >= 0 && current_page < total_pages;
+}
 
 // The event's point in the page window, negative values made 0.
 bool ruler_point(const XEvent *event, int *x, int *y) {
@@ -58,7 +64,7 @@ ruler_lines lines_at(int x, int y) {
 }
 
 void draw_ruler(int x, int y) {
-    if (G_display == nullptr || page_win.win == 0 || globals.gc.high == nullptr || total_pages <= 0)
+    if (!page_shown() || globals.gc.high == nullptr)
         return;
     ruler_lines r = lines_at(x, y);
     if (!r.shown)
@@ -93,7 +99,7 @@ void ruler_mode_on(XEvent *event) {
 }
 
 void erase_ruler() {
-    if (total_pages <= 0)
+    if (!page_shown())
         return;
     ruler_lines r = lines_at(ruler_x, ruler_y);
     clear_and_expose(page_win, r.horizontal.x, r.horizontal.y, r.horizontal.width, r.horizontal.height);
