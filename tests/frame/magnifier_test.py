@@ -181,6 +181,36 @@ class Sizes(MagnifierTest):
         self.x.wait_gone(mag)
 
 
+def link_document():
+    """A link on the first page to an anchor on the second."""
+    doc = dv.DviWriter()
+    doc.define_font(0, "ktest")
+    p = doc.page(1)
+    p.font(0).down(px(400)).right(px(400))
+    p.special('html:<a href="#here">').text("ABAB").special("html:</a>")
+    q = doc.page(2)
+    q.font(0).down(px(400)).special('html:<a name="here">').text("B").special("html:</a>")
+    return doc
+
+
+class Links(MagnifierTest):
+    def test_a_click_on_a_link_follows_it_and_opens_no_magnifier(self):
+        v = self.start("-s", "4", doc=link_document())
+        glyphs = dv.interpret(v.doc, 0, fonts=v.tree, xoffset=OFFSET, yoffset=OFFSET).glyphs
+        x = (glyphs[0].x + glyphs[-1].x) // 2 // 4
+        y = (glyphs[0].y - 10) // 4
+        self.press(v, x, y)
+        v.expect_page(1)
+        # A magnifier would have been mapped before the new page was drawn.
+        self.assertEqual(v.new_windows(), [])
+        self.x.button_up()
+        # Away from a link the same button magnifies.
+        self.press(v, x, y + 60)
+        mag = v.magnifier(200, 150)
+        self.x.button_up()
+        self.x.wait_gone(mag)
+
+
 def dark(c):
     return sum(c) < 384
 
