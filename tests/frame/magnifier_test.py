@@ -168,6 +168,9 @@ class Sizes(MagnifierTest):
         v.expect_status("No magnification available at shrink factor 1")
         self.x.button_up()
         self.assertEqual(v.new_windows(), [])
+        # Outside ruler mode the unit switch says where it went.
+        self.x.key(None, "t")
+        v.expect_status("Ruler units: pt")
 
     def test_release_before_the_first_expose_still_closes(self):
         v = self.start("-s", "4")
