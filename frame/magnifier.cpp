@@ -42,16 +42,7 @@ int page_shrink() { return page_win.shrinkfactor > 0 ? page_win.shrinkfactor : 1
 
 // The event's position in the page window and on the screen.
 bool pointer_of(const XEvent *event, int *x, int *y, int *root_x, int *root_y) {
-    if (!event_root_point(event, root_x, root_y))
-        return false;
-    if (event->xany.window == page_win.win) {
-        *x = event->xbutton.x;
-        *y = event->xbutton.y;
-        if (event->type == MotionNotify)
-            *x = event->xmotion.x, *y = event->xmotion.y;
-        return true;
-    }
-    return event_point_in_page_window(event, x, y);
+    return event_root_point(event, root_x, root_y) && event_point_in_page_window(event, x, y);
 }
 
 int screen_width() { return WidthOfScreen(G_screen); }

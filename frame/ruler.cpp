@@ -30,17 +30,8 @@ bool page_shown() {
 
 // The event's point in the page window, negative values made 0.
 bool ruler_point(const XEvent *event, int *x, int *y) {
-    if (event == nullptr)
+    if (!event_point_in_page_window(event, x, y))
         return false;
-    if (event->xany.window == page_win.win && (event->type == ButtonPress || event->type == ButtonRelease)) {
-        *x = event->xbutton.x, *y = event->xbutton.y;
-    } else if (event->xany.window == page_win.win && event->type == MotionNotify) {
-        *x = event->xmotion.x, *y = event->xmotion.y;
-    } else if (event->xany.window == page_win.win && (event->type == KeyPress || event->type == KeyRelease)) {
-        *x = event->xkey.x, *y = event->xkey.y;
-    } else if (!event_point_in_page_window(event, x, y)) {
-        return false;
-    }
     *x = std::max(*x, 0);
     *y = std::max(*y, 0);
     return true;
