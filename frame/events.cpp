@@ -122,6 +122,12 @@ void dispatch_x_event() {
             expose_event_handler(nullptr, &magnifier_win, &event, nullptr);
         return;
     }
+    // What the magnifier's scrolling could not copy.
+    if (event.type == GraphicsExpose && magnifier_win.win != 0 &&
+        event.xgraphicsexpose.drawable == magnifier_win.win) {
+        expose_event_handler(nullptr, &magnifier_win, &event, nullptr);
+        return;
+    }
     if (event.type == KeyPress && globals.widgets.top_level != nullptr && globals.widgets.clip_widget != nullptr &&
         event.xkey.window == XtWindow(globals.widgets.clip_widget))
         install_base_translations();

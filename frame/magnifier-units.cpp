@@ -1,6 +1,8 @@
 // Units, ticks and geometry of the magnifier and the ruler.
 #include "frame/magnifier-units.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -92,10 +94,21 @@ const char *next_magnifier_unit(const char *name) {
     return units_cycle[0];
 }
 
+namespace {
+
+// A leading decimal number as atoi reads it, saturated rather than
+// undefined beyond the range of int.
+int leading_number(const char *text) {
+    long long v = std::strtoll(text, nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+} // namespace
+
 bool parse_magnifier_size(const char *text, int *w, int *h) {
-    *w = *h = std::atoi(text);
+    *w = *h = leading_number(text);
     if (const char *x = std::strchr(text, 'x'))
-        *h = std::atoi(x + 1);
+        *h = leading_number(x + 1);
     return *w > 0 && *h > 0;
 }
 

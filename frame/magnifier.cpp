@@ -131,11 +131,11 @@ void magnifier_motion(XEvent *event) {
 // could not be placed and is refused by the server.
 bool magnifier_size(const char *param, int *w, int *h) {
     if (param[0] == '*') {
-        int n = std::atoi(param + 1) - 1;
-        if (n < 0 || n >= get_magglass_items() || get_magglass_width(n) <= 0)
+        long n = std::strtol(param + 1, nullptr, 10) - 1;
+        if (n < 0 || n >= get_magglass_items() || get_magglass_width(static_cast<int>(n)) <= 0)
             return false;
-        *w = get_magglass_width(n);
-        *h = get_magglass_height(n);
+        *w = get_magglass_width(static_cast<int>(n));
+        *h = get_magglass_height(static_cast<int>(n));
     } else if (!parse_magnifier_size(param, w, h)) {
         return false;
     }

@@ -39,29 +39,23 @@ bool ruler_point(const XEvent *event, int *x, int *y) {
 
 // The two lines through (x, y), across the page and its frame.
 struct ruler_lines {
-    XRectangle horizontal, vertical;
-    bool shown;
+    int page_w, page_h;
+    bool shown(int x, int y) const { return x <= page_w + 1 && y <= page_h + 1; }
 };
 
-ruler_lines lines_at(int x, int y) {
+ruler_lines page_lines() {
     int s = page_shrink();
-    int w = (pageinfo_get_page_width(current_page) + s - 1) / s;
-    int h = (pageinfo_get_page_height(current_page) + s - 1) / s;
-    ruler_lines r{};
-    r.shown = x <= w + 1 && y <= h + 1;
-    r.horizontal = {0, static_cast<short>(y), static_cast<unsigned short>(w + 2), 1};
-    r.vertical = {static_cast<short>(x), 0, 1, static_cast<unsigned short>(h + 2)};
-    return r;
+    return {(pageinfo_get_page_width(current_page) + s - 1) / s, (pageinfo_get_page_height(current_page) + s - 1) / s};
 }
 
 void draw_ruler(int x, int y) {
     if (!page_shown() || globals.gc.high == nullptr)
         return;
-    ruler_lines r = lines_at(x, y);
-    if (!r.shown)
+    ruler_lines r = page_lines();
+    if (!r.shown(x, y))
         return;
-    XFillRectangles(G_display, page_win.win, globals.gc.high, &r.horizontal, 1);
-    XFillRectangles(G_display, page_win.win, globals.gc.high, &r.vertical, 1);
+    XFillRectangle(G_display, page_win.win, globals.gc.high, 0, y, static_cast<unsigned>(r.page_w + 2), 1);
+    XFillRectangle(G_display, page_win.win, globals.gc.high, x, 0, 1, static_cast<unsigned>(r.page_h + 2));
 }
 
 void show_ruler(XEvent *event) {
@@ -92,9 +86,9 @@ void ruler_mode_on(XEvent *event) {
 void erase_ruler() {
     if (!page_shown())
         return;
-    ruler_lines r = lines_at(ruler_x, ruler_y);
-    clear_and_expose(page_win, r.horizontal.x, r.horizontal.y, r.horizontal.width, r.horizontal.height);
-    clear_and_expose(page_win, r.vertical.x, r.vertical.y, r.vertical.width, r.vertical.height);
+    ruler_lines r = page_lines();
+    clear_and_expose(page_win, 0, ruler_y, static_cast<unsigned>(r.page_w + 2), 1);
+    clear_and_expose(page_win, ruler_x, 0, 1, static_cast<unsigned>(r.page_h + 2));
 }
 
 void redraw_ruler() { draw_ruler(ruler_x, ruler_y); }

@@ -71,7 +71,8 @@ TEST(MagnifierUnits, Sizes) {
         bool ok;
         int w, h;
     } cases[] = {{"300", true, 300, 300}, {"300x200", true, 300, 200}, {"300x0", false, 300, 0},
-                 {"0", false, 0, 0},      {"-5x10", false, -5, 10},    {"abc", false, 0, 0}};
+                 {"0", false, 0, 0},      {"-5x10", false, -5, 10},    {"abc", false, 0, 0},
+                 {"99999999999x7", true, 2147483647, 7}};
     for (const auto &c : cases) {
         int w = -1, h = -1;
         EXPECT_EQ(parse_magnifier_size(c.text, &w, &h), c.ok) << c.text;
