@@ -109,14 +109,18 @@ class MagnifierTest(xh.PemuTestCase):
 
 class Window(MagnifierTest):
     def test_press_opens_follows_and_release_restores(self):
-        v = self.start("-s", "4", "-xrm", "pemu.tickLength: 0")
+        v = self.start("-s", "4", "-xrm", "pemu.tickLength: 0", "-rulecolor", "red")
         before = v.stable_page()
         root = self.press(v, 150, 120)
         mag = v.magnifier(200, 150)
         self.assertEqual(mag.border, 1)
         self.assertEqual((mag.abs_x, mag.abs_y), (root[0] - 100 + 1, root[1] - 75 + 1))
-        self.assertTrue(re.search(r"Override Redirect State: yes",
-                                  self.x.run("xwininfo", "-id", str(mag.id), "-all").decode()))
+        info = self.x.run("xwininfo", "-id", str(mag.id), "-all").decode()
+        self.assertIn("Override Redirect State: yes", info)
+        self.assertIn("Save Under State: yes", info)
+        # The border is drawn in the rule colour.
+        corner = self.x.capture("root", mag.abs_x - 1, mag.abs_y - 1, 1, 1)
+        self.assertEqual(corner.get(0, 0), (255, 0, 0))
         self.assert_shows_page_around(v, mag, 150, 120, 4)
         # A move mostly along one axis, then one along both.
         for (x, y) in ((190, 122), (160, 160)):
