@@ -22,6 +22,4 @@ void update_menu_state(const void *, XtActionProc, menu_check_proc) {}
 void toggle_scrollbars() {}
 void toggle_toolbar() {}
 void toggle_menubar() {}
-bool set_selection(const char *, Widget) { return true; }
-void unset_selection() {}
 bool menu_closed_by(unsigned long) { return false; }

@@ -24,6 +24,7 @@
 #include "frame/magnifier.h"
 #include "frame/pemu.h"
 #include "gui/message-window.h"
+#include "gui/search-dialog.h"
 #include "gui/statusline.h"
 #include "dvi/ps-procs.h"
 #include "services/client.h"

@@ -17,6 +17,7 @@
 #include "frame/action-notices.h"
 #include "frame/actions.h"
 #include "frame/magnifier.h"
+#include "gui/selection.h"
 #include "gui/statusline.h"
 #include "gui/x_util.h"
 #include "services/search.h"
@@ -152,7 +153,7 @@ void text_change_region(int mode, XEvent *event) {
         return;
     }
     if (mode == TEXT_SEL_CLEAR)
-        unset_selection();
+        unset_selection(globals.widgets.top_level);
     if (text_sel_page != current_page || !text_sel_start.set() || !text_sel_corner.set())
         return;
     XRectangle r;
@@ -211,4 +212,5 @@ void install_text_selection_procs() {
         else
             text_change_region(TEXT_SEL_REDRAW, nullptr);
     };
+    selection_lost_proc = [] { text_change_region(TEXT_SEL_CLEAR, nullptr); };
 }

@@ -15,6 +15,5 @@ void refuse(const char *feature) {
 
 } // namespace
 
-void Act_find(Widget, XEvent *, String *, Cardinal *) { refuse("Searching the text"); }
 void Act_prefs_dialog(Widget, XEvent *, String *, Cardinal *) { refuse("The preferences dialog"); }
 
