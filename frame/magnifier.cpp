@@ -48,9 +48,15 @@ bool pointer_of(const XEvent *event, int *x, int *y, int *root_x, int *root_y) {
 int screen_width() { return WidthOfScreen(G_screen); }
 int screen_height() { return HeightOfScreen(G_screen); }
 
+// Where the window goes on the screen: under the pointer, wholly visible.
+void window_position(int *x, int *y) {
+    *x = magnifier_window_origin(mag_x + mag_root_dx, magnifier_win.width, screen_width());
+    *y = magnifier_window_origin(mag_y + mag_root_dy, magnifier_win.height, screen_height());
+}
+
 void place_window() {
-    int x = magnifier_window_origin(mag_x + mag_root_dx, magnifier_win.width, screen_width());
-    int y = magnifier_window_origin(mag_y + mag_root_dy, magnifier_win.height, screen_height());
+    int x = 0, y = 0;
+    window_position(&x, &y);
     XMoveWindow(G_display, magnifier_win.win, x, y);
 }
 
@@ -78,7 +84,8 @@ void draw_tick_marks() {
     for (int i = 0; i * interval < std::max(w, h); ++i) {
         double p = i * interval;
         int at = static_cast<int>(p + 0.5);
-        int len = tick_class(i) * resource.tick_length;
+        // Lengths beyond the window's coordinates would draw nothing more.
+        int len = static_cast<int>(std::min<long long>(1LL * tick_class(i) * resource.tick_length, 32767));
         if (p < w) {
             XDrawLine(G_display, win, gc, at, 0, at, len);
             XDrawLine(G_display, win, gc, at, h, at, h - len);
@@ -161,8 +168,8 @@ void open_magnifier(int w, int h) {
     attr.override_redirect = True;
     attr.event_mask = ExposureMask;
     attr.colormap = G_colormap;
-    int x = magnifier_window_origin(mag_x + mag_root_dx, w, screen_width());
-    int y = magnifier_window_origin(mag_y + mag_root_dy, h, screen_height());
+    int x = 0, y = 0;
+    window_position(&x, &y);
     magnifier_win.win = XCreateWindow(G_display, RootWindowOfScreen(G_screen), x, y, static_cast<unsigned>(w),
                                       static_cast<unsigned>(h), 1, static_cast<int>(G_depth), InputOutput, G_visual,
                                       CWBackPixel | CWBorderPixel | CWSaveUnder | CWOverrideRedirect | CWEventMask |
