@@ -614,12 +614,15 @@ void draw_page() {
     redraw_box window_box = {r.min_x - current_win.base_x, r.max_x - current_win.base_x,
                              r.min_y - current_win.base_y, r.max_y - current_win.base_y};
     bool main_window = current_win.win == page_win.win;
+    // Lines and frames reach past the region straight to the window: in the
+    // magnifier as in the page window, they must stop at the region.
+    bool clipped = main_window || (magnifier_win.win != 0 && current_win.win == magnifier_win.win);
     if (main_window && selection_procs.erase != nullptr)
         selection_procs.erase();
     {
         target_pass pass(window_box);
         // The frame too is only redrawn where the region is.
-        if (main_window)
+        if (clipped)
             page_target().set_clip(window_box);
         int page_w = pageinfo_get_page_width(current_page), page_h = pageinfo_get_page_height(current_page);
         put_border(-current_win.base_x, -current_win.base_y, (page_w + s - 1) / s + 2, (page_h + s - 1) / s + 2,
@@ -678,7 +681,7 @@ void draw_page() {
         highlight_procs.redraw();
     if (main_window && selection_procs.redraw != nullptr)
         selection_procs.redraw();
-    if (main_window)
+    if (clipped)
         page_target().clear_clip();
     current_win.win = 0;
 }

@@ -189,6 +189,9 @@ void composed_x_target::flush() {
     if (!composing_)
         return;
     composing_ = false;
+    // A magnifier closed while it was drawn into is gone with its window.
+    if (win_ != page_win.win && win_ != magnifier_win.win)
+        return;
     image_.send(win_, started_parts());
 }
 

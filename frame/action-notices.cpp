@@ -24,6 +24,3 @@ void menu_toggle_changed(XtActionProc action, bool value) {
     Boolean state = value;
     update_menu_state(&state, action, check_toggle);
 }
-void ruler_mode_on(XEvent *) {}
-void show_ruler_distance(XEvent *, bool) {}
-void erase_ruler() {}

@@ -30,9 +30,5 @@ void menu_toggle_changed(XtActionProc action, bool value);
 // update_menu_state and the parts that the menus and the tool bar own
 // (toggle_scrollbars, toggle_toolbar, toggle_menubar): gui/menus.h and
 // gui/toolbar.h.
-// The ruler of mouse mode 2.
-void ruler_mode_on(XEvent *event);
-void show_ruler_distance(XEvent *event, bool force);
-void erase_ruler();
 
 #endif

@@ -21,6 +21,7 @@
 #include "frame/find-string.h"
 #include "frame/instance-requests.h"
 #include "frame/history-actions.h"
+#include "frame/magnifier.h"
 #include "frame/pemu.h"
 #include "gui/message-window.h"
 #include "gui/search-dialog.h"
@@ -120,6 +121,13 @@ void dispatch_x_event() {
     if (resize_pending)
         handle_pending_resize();
     if (event.type == Expose && magnifier_win.win != 0 && event.xexpose.window == magnifier_win.win) {
+        if (magnifier_exposed())
+            expose_event_handler(nullptr, &magnifier_win, &event, nullptr);
+        return;
+    }
+    // What the magnifier's scrolling could not copy.
+    if (event.type == GraphicsExpose && magnifier_win.win != 0 &&
+        event.xgraphicsexpose.drawable == magnifier_win.win) {
         expose_event_handler(nullptr, &magnifier_win, &event, nullptr);
         return;
     }
@@ -217,6 +225,7 @@ void serve_expose() {
         if (expose_box_empty(page_win))
             globals.ev.flags &= ~EV_EXPOSE;
         expose_redraw(magnifier_win);
+        redraw_magnifier_ticks();
     } else {
         globals.ev.flags &= ~EV_EXPOSE;
         if (!expose_box_empty(page_win))
@@ -278,7 +287,7 @@ void serve_one_flag() {
             dvi_find_string(term, term == nullptr);
         }
     } else if (f & EV_MAG_MOVE) {
-        globals.ev.flags &= ~EV_MAG_MOVE;
+        update_magnifier_position();
     } else if (f & EV_EXPOSE) {
         serve_expose();
     } else if (f & EV_CURSOR) {

@@ -19,6 +19,7 @@
 #include "frame/action-procs.h"
 #include "frame/actions.h"
 #include "frame/events.h"
+#include "frame/magnifier.h"
 #include "gui/statusline.h"
 #include "gui/x_util.h"
 #include "services/preferences.h"
@@ -183,25 +184,11 @@ void Act_text_mode(Widget, XEvent *, String *, Cardinal *) {
     mode_changed();
 }
 
-void Act_ruler_snap_origin(Widget, XEvent *, String *, Cardinal *) {
+void Act_ruler_snap_origin(Widget, XEvent *event, String *, Cardinal *) {
     if (block_this_mouse_event())
         return;
     if (resource.mouse_mode == MODE_RULER)
-        refuse_unavailable("The ruler");
-}
-
-// Button 1 in text mode starts a selection; the magnifier itself and the
-// ruler are not part of the program yet.
-void Act_magnifier(Widget, XEvent *event, String *, Cardinal *) {
-    if (block_this_mouse_event() || dvi_file_changed())
-        return;
-    bool button1 = event != nullptr && event->type == ButtonPress && event->xbutton.button == 1;
-    if (resource.mouse_mode == MODE_TEXT && button1) {
-        text_selection_start(event);
-        text_selection_motion(event);
-        return;
-    }
-    refuse_unavailable(resource.mouse_mode == MODE_RULER && button1 ? "The ruler" : "The magnifier");
+        ruler_snap_origin(event);
 }
 
 // ---------------------------------------------------------------- dragging

@@ -10,6 +10,7 @@
 #include "frame/action-notices.h"
 #include "frame/action-procs.h"
 #include "frame/events.h"
+#include "frame/magnifier.h"
 #include "gui/page-list.h"
 #include "gui/statusline.h"
 
@@ -203,12 +204,12 @@ void Act_goto_page(Widget, XEvent *, String *params, Cardinal *num_params) {
     search_page_changed();
 }
 
-void Act_declare_page_number(Widget, XEvent *, String *params, Cardinal *num_params) {
+void Act_declare_page_number(Widget, XEvent *event, String *params, Cardinal *num_params) {
     if (block_this_mouse_event())
         return;
     if (resource.mouse_mode == 2) {
         // In ruler mode the key reports the ruler's distance instead.
-        refuse_unavailable("The ruler");
+        show_ruler_distance(event, true);
         return;
     }
     int n = 0;

@@ -31,6 +31,7 @@
 #include "frame/history-actions.h"
 #include "frame/menu-states.h"
 #include "gui/menus.h"
+#include "frame/magnifier.h"
 #include "gui/message-window.h"
 #include "gui/page-list.h"
 #include "gui/print-dialog.h"
@@ -443,6 +444,8 @@ void start_viewer_for_file(const char *filename, startup_args *args) {
         watch_file_timer(nullptr, nullptr);
 
     raise_message_windows();
+    if (resource.mouse_mode == 2)
+        ruler_mode_on(nullptr);
     if (!first_visit_recorded)
         globals.ev.flags |= EV_PAGEHIST_INSERT;
     do_pages();

@@ -155,6 +155,16 @@ bool event_point_in_page_window(const XEvent *event, int *x, int *y) {
     int root_x = 0, root_y = 0;
     if (G_display == nullptr || page_win.win == 0 || !event_root_point(event, &root_x, &root_y))
         return false;
+    // Pointer motion comes here often: no round trip when it needs none.
+    if (event->xany.window == page_win.win) {
+        if (event->type == MotionNotify)
+            *x = event->xmotion.x, *y = event->xmotion.y;
+        else if (event->type == ButtonPress || event->type == ButtonRelease)
+            *x = event->xbutton.x, *y = event->xbutton.y;
+        else
+            *x = event->xkey.x, *y = event->xkey.y;
+        return true;
+    }
     // Every event of these kinds carries its root window at the same place.
     Window child;
     return XTranslateCoordinates(G_display, event->xkey.root, page_win.win, root_x, root_y, x, y, &child) != 0;

@@ -11,10 +11,12 @@
 
 #include "base/globals.h"
 #include "base/messages.h"
+#include "base/resources.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/page-index.h"
 #include "frame/action-notices.h"
 #include "frame/actions.h"
+#include "frame/magnifier.h"
 #include "gui/selection.h"
 #include "gui/statusline.h"
 #include "gui/x_util.h"
@@ -203,6 +205,12 @@ void text_selection_stop(XEvent *) {
 
 void install_text_selection_procs() {
     selection_procs.erase = [] { text_change_region(TEXT_SEL_ERASE, nullptr); };
-    selection_procs.redraw = [] { text_change_region(TEXT_SEL_REDRAW, nullptr); };
+    // The ruler of mode 2 goes back over each drawing in the same place.
+    selection_procs.redraw = [] {
+        if (resource.mouse_mode == 2)
+            redraw_ruler();
+        else
+            text_change_region(TEXT_SEL_REDRAW, nullptr);
+    };
     selection_lost_proc = [] { text_change_region(TEXT_SEL_CLEAR, nullptr); };
 }

@@ -16,5 +16,4 @@ void refuse(const char *feature) {
 } // namespace
 
 void Act_prefs_dialog(Widget, XEvent *, String *, Cardinal *) { refuse("The preferences dialog"); }
-void Act_switch_magnifier_units(Widget, XEvent *, String *, Cardinal *) { refuse("The magnifier"); }
 
