@@ -124,6 +124,7 @@ void install_layer_hooks() {
     pagelist_procs.page_wheeled = pagelist_goto_wheeled;
     exit_procs.leave_instance_list = leave_instance_list;
     install_history_procs();
+    install_prefs_procs();
 }
 
 int x_protocol_error_handler(Display *dpy, XErrorEvent *ev) {
