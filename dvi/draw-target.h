@@ -30,6 +30,11 @@ public:
     // A one-pixel line in the highlight colour, both ends included (the
     // frames of rotated figures). The default plots it through draw_border.
     virtual void draw_line(int x1, int y1, int x2, int y2);
+    // A one-pixel line in the rule colour, both ends included, with the
+    // pixels of an X line of width 0 (line graphics); and one pixel in the
+    // rule colour. The defaults plot them through fill_rule.
+    virtual void draw_rule_line(int x1, int y1, int x2, int y2);
+    virtual void draw_rule_point(int x, int y) { fill_rule(x, y, 1, 1); }
     // Restricts drawing to a rectangle (window pixels, max exclusive) while a
     // page is drawn into the main window, and lifts the restriction.
     virtual void set_clip(const redraw_box &box) = 0;

@@ -1,6 +1,7 @@
 // The DVI interpreter and page drawing.
 #include "dvi/dvi-draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "dvi/dvi-trace.h"
 #include "dvi/font-files.h"
 #include "dvi/glyph-draw.h"
+#include "dvi/line-pixels.h"
 #include "dvi/page-colors.h"
 #include "dvi/page-index.h"
 #include "dvi/prescan.h"
@@ -196,26 +198,85 @@ void put_image(glyph &g, int x, int y) {
 
 void put_border(int x, int y, int w, int h, border_kind kind) { page_target().draw_border(x, y, w, h, kind); }
 
+namespace {
+
+// What an X request can name: lines are cut to it before they are sent
+// (a longer one would wrap around and cross the page), at the same place
+// whatever area is redrawn, so that the pixels do not depend on it.
+constexpr int64_t x_coord_min = -32768, x_coord_max = 32767;
+
+bool within_x_coords(int64_t v) { return v >= x_coord_min && v <= x_coord_max; }
+
+// Cuts the line (x1, y1)-(x2, y2) to the coordinates of the X protocol;
+// false when nothing of it is left.
+bool cut_to_x_coords(int64_t &x1, int64_t &y1, int64_t &x2, int64_t &y2) {
+    if (within_x_coords(x1) && within_x_coords(y1) && within_x_coords(x2) && within_x_coords(y2))
+        return true;
+    double dx = static_cast<double>(x2 - x1), dy = static_cast<double>(y2 - y1);
+    double t0 = 0, t1 = 1;
+    // Liang-Barsky: each edge bounds the parameter from one side.
+    auto edge = [&](double p, double q) {
+        if (p == 0)
+            return q >= 0;
+        double t = q / p;
+        if (p < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        return t0 <= t1;
+    };
+    double lo = static_cast<double>(x_coord_min), hi = static_cast<double>(x_coord_max);
+    if (!edge(-dx, static_cast<double>(x1) - lo) || !edge(dx, hi - static_cast<double>(x1)) ||
+        !edge(-dy, static_cast<double>(y1) - lo) || !edge(dy, hi - static_cast<double>(y1)))
+        return false;
+    auto at = [&](int64_t v, double d, double t) {
+        return std::clamp<int64_t>(std::llround(static_cast<double>(v) + t * d), x_coord_min, x_coord_max);
+    };
+    int64_t nx1 = at(x1, dx, t0), ny1 = at(y1, dy, t0), nx2 = at(x1, dx, t1), ny2 = at(y1, dy, t1);
+    x1 = nx1, y1 = ny1, x2 = nx2, y2 = ny2;
+    return true;
+}
+
+} // namespace
+
+void put_line(int x1, int y1, int x2, int y2) {
+    const redraw_box &r = globals.redraw_region;
+    if ((x1 >= r.max_x && x2 >= r.max_x) || (x1 < r.min_x && x2 < r.min_x) || (y1 >= r.max_y && y2 >= r.max_y) ||
+        (y1 < r.min_y && y2 < r.min_y))
+        return;
+    count_drawing_step();
+    if (fg_current != fg_active)
+        do_color_change();
+    int64_t wx1 = static_cast<int64_t>(x1) - current_win.base_x, wy1 = static_cast<int64_t>(y1) - current_win.base_y;
+    int64_t wx2 = static_cast<int64_t>(x2) - current_win.base_x, wy2 = static_cast<int64_t>(y2) - current_win.base_y;
+    if (!cut_to_x_coords(wx1, wy1, wx2, wy2))
+        return;
+    page_target().draw_rule_line(static_cast<int>(wx1), static_cast<int>(wy1), static_cast<int>(wx2),
+                                 static_cast<int>(wy2));
+}
+
+void put_point(int x, int y) {
+    const redraw_box &r = globals.redraw_region;
+    if (x < r.min_x || x >= r.max_x || y < r.min_y || y >= r.max_y)
+        return;
+    count_drawing_step();
+    if (fg_current != fg_active)
+        do_color_change();
+    page_target().draw_rule_point(x - current_win.base_x, y - current_win.base_y);
+}
+
+namespace {
+const redraw_box whole_plane = {std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                                std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+} // namespace
+
 void draw_target::draw_line(int x1, int y1, int x2, int y2) {
-    // Bresenham, in 64 bits so that far ends cannot overflow.
-    long long dx = std::llabs(static_cast<long long>(x2) - x1), dy = -std::llabs(static_cast<long long>(y2) - y1);
-    int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
-    long long err = dx + dy;
-    long long x = x1, y = y1;
-    for (;;) {
-        draw_border(static_cast<int>(x), static_cast<int>(y), 1, 1, border_kind::highlight);
-        if (x == x2 && y == y2)
-            break;
-        long long e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
-        }
-    }
+    for_each_line_pixel(x1, y1, x2, y2, whole_plane,
+                        [this](int x, int y) { draw_border(x, y, 1, 1, border_kind::highlight); });
+}
+
+void draw_target::draw_rule_line(int x1, int y1, int x2, int y2) {
+    for_each_line_pixel(x1, y1, x2, y2, whole_plane, [this](int x, int y) { fill_rule(x, y, 1, 1); });
 }
 
 void change_font(unsigned long n) {
@@ -562,6 +623,8 @@ void draw_page() {
         active_draw_state = &currinf;
 
         drawing_magnifier = magnifier_win.win != 0 && current_win.win == magnifier_win.win;
+        if (special_procs.begin_page != nullptr)
+            special_procs.begin_page();
         if (ps_page_procs.begin != nullptr)
             ps_page_procs.begin();
         try {

@@ -77,6 +77,11 @@ void put_bitmap(const bitmap &bm, int x, int y);
 // The glyph's greyscale image, made anew when it was made for another colour.
 void put_image(glyph &g, int x, int y);
 void put_border(int x, int y, int w, int h, border_kind kind); // window pixels
+// A one-pixel line in the rule colour, both ends included (line graphics):
+// skipped when both ends lie beyond the same edge of the redraw region.
+void put_line(int x1, int y1, int x2, int y2);
+// One pixel in the rule colour, when it lies in the redraw region.
+void put_point(int x, int y);
 
 extern bool drawing_magnifier; // draw_page draws into the magnifier window
 

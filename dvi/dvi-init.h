@@ -123,6 +123,8 @@ struct dvi_link_services {
     void (*launch_pemu)(const char *path) = nullptr;
 };
 extern dvi_link_services link_services;
+// The local part of a link target, through the table.
+std::optional<std::string> link_local_part(const char *target);
 
 // What opening and reloading a file need of the main window and the instance
 // protocol above; filled in at start-up, unset entries are skipped.

@@ -30,15 +30,15 @@ bool ends_with_dvi(const std::string &name) {
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".dvi") == 0;
 }
 
-std::optional<std::string> local_part(const char *target) {
+} // namespace
+
+std::optional<std::string> link_local_part(const char *target) {
     if (link_services.url_local_part != nullptr)
         return link_services.url_local_part(target);
     if (std::strchr(target, ':') == nullptr)
         return std::string(target);
     return std::nullopt;
 }
-
-} // namespace
 
 std::optional<std::string> is_dvi_file(const char *name) {
     struct stat st;
@@ -91,7 +91,7 @@ std::string resolve_dvi_name(const char *name, bool from_command_line, bool new_
             return {};
         return my_realpath(path).value_or(path);
     }
-    std::optional<std::string> local = local_part(name);
+    std::optional<std::string> local = link_local_part(name);
     if (!local) {
         if (link_services.launch_browser != nullptr)
             link_services.launch_browser(name);

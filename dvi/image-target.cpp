@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dvi/color-change.h"
+#include "dvi/line-pixels.h"
 
 // Wide stores where the processor has them.
 __attribute__((target_clones("avx2", "default"))) void fill_pixels(uint32_t *p, size_t n, uint32_t v) {
@@ -315,6 +316,27 @@ void canvas_target::draw_border(int x, int y, int w, int h, border_kind) {
     span(x, y, 1, h);
     span(x + w - 1, y, 1, h);
 }
+
+redraw_box canvas_target::drawable() const {
+    redraw_box b = {c_.x0, c_.x0 + c_.width, c_.y0, c_.y0 + c_.height};
+    if (clipped_)
+        b = {std::max(b.min_x, clip_.min_x), std::min(b.max_x, clip_.max_x), std::max(b.min_y, clip_.min_y),
+             std::min(b.max_y, clip_.max_y)};
+    return b;
+}
+
+void canvas_target::draw_rule_line(int x1, int y1, int x2, int y2) {
+    const gc_setting &gc = glyph_gcs.rule;
+    uint32_t fg = static_cast<uint32_t>(gc.foreground);
+    with_op(gc.function, c_.plane_mask, [&](auto op) {
+        for_each_line_pixel(x1, y1, x2, y2, drawable(), [&](int x, int y) {
+            uint32_t &p = c_.row(y - c_.y0)[x - c_.x0];
+            p = op(fg, p);
+        });
+    });
+}
+
+void canvas_target::draw_rule_point(int x, int y) { draw_rule_line(x, y, x, y); }
 
 void canvas_target::set_clip(const redraw_box &box) {
     clipped_ = true;

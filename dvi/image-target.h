@@ -59,10 +59,14 @@ public:
     void put_bitmap(const bitmap &bm, int x, int y) override;
     void put_grey_image(const grey_image &img, int x, int y) override;
     void draw_border(int x, int y, int w, int h, border_kind kind) override;
+    void draw_rule_line(int x1, int y1, int x2, int y2) override;
+    void draw_rule_point(int x, int y) override;
     void set_clip(const redraw_box &box) override;
     void clear_clip() override;
 
 private:
+    // The part of the window that drawing reaches: the canvas within the clip.
+    redraw_box drawable() const;
     // The part of a w × h rectangle at window (x, y) that is inside the
     // canvas and the clip, in canvas pixels; false when none is.
     bool clip_rect(int x, int y, int w, int h, int *x0, int *y0, int *x1, int *y1) const;

@@ -27,6 +27,9 @@ struct special_procedures {
     void (*draw)(char *text, size_t length) = nullptr;
     // A special met by the prescan; false stops the page's scan.
     bool (*scan)(char *text, size_t length, void *info) = nullptr;
+    // A drawing of a page begins: what specials left from a drawing that
+    // was given up or a page that did not finish it is forgotten.
+    void (*begin_page)() = nullptr;
 };
 extern special_procedures special_procs;
 

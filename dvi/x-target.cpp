@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "base/globals.h"
 #include "base/messages.h"
@@ -84,6 +85,18 @@ void x_target::draw_line(int x1, int y1, int x2, int y2) {
     if (current_win.win == 0 || globals.gc.high == nullptr)
         return;
     XDrawLine(G_display, current_win.win, globals.gc.high, x1, y1, x2, y2);
+}
+
+void x_target::draw_rule_line(int x1, int y1, int x2, int y2) {
+    if (current_win.win == 0 || globals.gc.rule == nullptr)
+        return;
+    XDrawLine(G_display, current_win.win, globals.gc.rule, x1, y1, x2, y2);
+}
+
+void x_target::draw_rule_point(int x, int y) {
+    if (current_win.win == 0 || globals.gc.rule == nullptr)
+        return;
+    XDrawPoint(G_display, current_win.win, globals.gc.rule, x, y);
 }
 
 void x_target::set_clip(const redraw_box &box) {
@@ -269,6 +282,16 @@ template <typename Draw> void composed_x_target::put(int x, int y, int w, int h,
 void composed_x_target::fill_rule(int x, int y, int w, int h) {
     auto draw = [&](draw_target &t) { t.fill_rule(x, y, w, h); };
     put(x, y, w, h, draw);
+}
+
+void composed_x_target::draw_rule_line(int x1, int y1, int x2, int y2) {
+    auto draw = [&](draw_target &t) { t.draw_rule_line(x1, y1, x2, y2); };
+    put(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1) + 1, std::abs(y2 - y1) + 1, draw);
+}
+
+void composed_x_target::draw_rule_point(int x, int y) {
+    auto draw = [&](draw_target &t) { t.draw_rule_point(x, y); };
+    put(x, y, 1, 1, draw);
 }
 
 void composed_x_target::put_bitmap(const bitmap &bm, int x, int y) {

@@ -21,6 +21,8 @@ public:
     void put_grey_image(const grey_image &img, int x, int y) override;
     void draw_border(int x, int y, int w, int h, border_kind kind) override;
     void draw_line(int x1, int y1, int x2, int y2) override;
+    void draw_rule_line(int x1, int y1, int x2, int y2) override;
+    void draw_rule_point(int x, int y) override;
     void set_clip(const redraw_box &box) override;
     void clear_clip() override;
 };
@@ -39,6 +41,8 @@ public:
     void put_bitmap(const bitmap &bm, int x, int y) override;
     void put_grey_image(const grey_image &img, int x, int y) override;
     void draw_border(int x, int y, int w, int h, border_kind kind) override;
+    void draw_rule_line(int x1, int y1, int x2, int y2) override;
+    void draw_rule_point(int x, int y) override;
     void set_clip(const redraw_box &box) override;
     void clear_clip() override;
     void begin_pass(const redraw_box &box) override;

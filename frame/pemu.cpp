@@ -35,6 +35,7 @@
 #include "services/client.h"
 #include "services/figure-files.h"
 #include "services/file-history.h"
+#include "services/launch-program.h"
 #include "services/page-history.h"
 #include "services/ps-start.h"
 #include "services/source-special.h"
@@ -112,6 +113,7 @@ void install_layer_hooks() {
     install_ps_handlers();
     shell_special_procs.ask = ask_enable_shell;
     install_source_special_procs();
+    install_viewer_launchers();
     install_search_ui();
     drawing_loop.step = drawing_step;
     drawing_loop.poll = read_events;

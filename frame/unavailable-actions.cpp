@@ -42,7 +42,6 @@ void Act_drag(Widget, XEvent *, String *, Cardinal *) { refuse("Dragging the pag
 void Act_wheel(Widget, XEvent *, String *, Cardinal *) { refuse("Scrolling with the mouse wheel"); }
 void Act_set_papersize(Widget, XEvent *, String *, Cardinal *) { refuse("Changing the paper size"); }
 void Act_set_paper_landscape(Widget, XEvent *, String *, Cardinal *) { refuse("Changing the paper size"); }
-void Act_load_url(Widget, XEvent *, String *, Cardinal *) { refuse("Opening web addresses"); }
 // A click on a changed or corrupted file reloads it before anything else.
 void Act_magnifier(Widget, XEvent *, String *, Cardinal *) {
     if (dvi_file_changed())

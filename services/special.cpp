@@ -244,4 +244,5 @@ bool scan_special(char *text, size_t, void *data) {
 void install_special_handlers() {
     special_procs.draw = do_special;
     special_procs.scan = scan_special;
+    special_procs.begin_page = tpic_begin_page;
 }

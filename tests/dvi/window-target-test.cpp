@@ -9,6 +9,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -246,6 +247,63 @@ TEST_F(WindowTarget, AWriterHandedTheWindowMidPassKeepsWhatItDrew) {
     t.flush();
     std::vector<uint32_t> got = window_pixels(win_w, win_h);
     EXPECT_TRUE(got == want.pixels) << first_differences(got, want.pixels, win_w);
+}
+
+// Lines and points in the rule colour: memory has the pixels the server
+// draws for lines of width 0, in every direction, clipped or reaching far
+// beyond the window, straight and through a composed pass.
+TEST_F(WindowTarget, LinesAndPointsInMemoryAreThoseTheServerDraws) {
+    open_rules_page();
+    use_window_colours({});
+    draw_window_page(0, 1); // contexts for black on white
+    std::vector<std::array<int, 4>> lines;
+    unsigned seed = 7;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
+    };
+    for (int i = 0; i < 150; ++i)
+        lines.push_back({next(win_w), next(win_h), next(win_w), next(win_h)});
+    for (int i = 0; i < 60; ++i) // short ones: every octant and the ties
+        lines.push_back({300 + next(15) - 7, 200 + next(15) - 7, 300 + next(15) - 7, 200 + next(15) - 7});
+    for (int i = 0; i < 20; ++i)
+        lines.push_back({next(win_w), next(win_h), next(65535) - 32768, next(65535) - 32768});
+    auto draw_all = [&](draw_target &t) {
+        for (const auto &l : lines)
+            t.draw_rule_line(l[0], l[1], l[2], l[3]);
+        for (int i = 0; i < 40; ++i)
+            t.draw_rule_point(i * 13 % win_w, i * 29 % win_h);
+    };
+    const redraw_box clip = {40, 520, 30, 400};
+    for (bool clipped : {false, true}) {
+        page_image want;
+        want.background = static_cast<uint32_t>(resource.back_Pixel);
+        want.reset(win_w, win_h);
+        image_target memory(want);
+        if (clipped)
+            memory.set_clip(clip);
+        draw_all(memory);
+
+        for (bool composed : {false, true}) {
+            SCOPED_TRACE(std::string(clipped ? "clipped" : "whole") + (composed ? ", composed" : ", straight"));
+            XClearWindow(G_display, page_win.win);
+            current_win = page_win;
+            x_target straight;
+            draw_target &t = composed ? static_cast<draw_target &>(window_target()) : straight;
+            page_win.width = composed ? 301 : win_w; // a composed pass over part of the window
+            current_win = page_win;
+            t.begin_pass({0, win_w, 0, win_h});
+            if (clipped)
+                t.set_clip(clip);
+            draw_all(t);
+            t.flush();
+            t.clear_clip();
+            page_win.width = win_w;
+            XSync(G_display, False);
+            std::vector<uint32_t> got = window_pixels(win_w, win_h);
+            EXPECT_TRUE(got == want.pixels) << first_differences(got, want.pixels, win_w);
+        }
+    }
 }
 
 TEST_F(WindowTarget, TheSharedSegmentIsMarkedForRemovalOnceAttached) {

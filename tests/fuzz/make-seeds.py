@@ -211,6 +211,18 @@ def seeds_specials(shared):
     return {"%d" % i: t.encode() for i, t in enumerate(texts)}
 
 
+def seeds_tpic(shared):
+    """Figures as documents hold them, and numbers at the ends of their range."""
+    return {
+        "polygon": b"pn 8\npa 0 0\npa 100 0\npa 100 50\npa 0 0\nfp",
+        "dashes": b"pa 0 0\npa 150 20\nda 0.01\npa 0 40\npa 150 60\ndt 0.005",
+        "arcs": b"ar 50 50 40 20 0 6.283\nar 50 50 30 30 1 4\nar 0 0 20 20 5 1\nia 1 2 3 4 0 1",
+        "spline": b"pa 0 0\npa 50 80\npa 100 0\npa 150 80\nsp\nsh\nwh\nbk\nip",
+        "hostile": b"pa 2147483647 -2147483648\npa -2000000000 5\nsp\nar 0 0 -5 -5 0 7\n"
+                   b"ar 0 0 9 9 1e30 2e30\npa 0 0\npa 6000 0\nda 1e-30\npa 1 x\npn x",
+    }
+
+
 def font_tree(out):
     tree = fg.FontTree(os.path.join(out, "texmf"))
     tree.add_pk("cmr10", fg.pattern_font("ABCZaz"))
@@ -241,6 +253,12 @@ def seeds_encoding(shared):
 def seeds_pemu_cfg(shared):
     return {"pemu.cfg": b"% maps\ndvipsmap ps2pk.map\nenc 8r TeXBase1Encoding 8r.enc\n",
             "errors.cfg": b"dvipsmap\nenc x\nencmap old\nunknown word\n" + b"x" * 1100 + b"\ndvipsmap missing.map"}
+
+
+def seeds_mime_tables(shared):
+    return {"mime.types": b"# types\ntext/html\thtml htm\n  image/png png\\\n  x\ntext/plain txt",
+            "mailcap": b"image/*; view %s; test=test -r %s; needsterminal\n"
+                       b"text; a\\;b '%s'; copiousoutput\n;;\ntext/x-n\n*/*; any %u\n"}
 
 
 def main():

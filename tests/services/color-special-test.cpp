@@ -26,12 +26,6 @@ bytes rule() { return set_rule(10, 10); }
 
 class ColorSpecials : public offscreen_specials_test {
 protected:
-    void open(const std::vector<bytes> &pages) {
-        dvi_file dvi;
-        dvi.pages = pages;
-        file_ = std::make_unique<temp_file>(dvi.build());
-        ASSERT_TRUE(offscreen_open(file_->path.c_str()));
-    }
     // The colour of each of the page's first n rules.
     std::vector<uint32_t> rules_of(int page, int n, page_image *out = nullptr) {
         page_image img;
@@ -43,8 +37,6 @@ protected:
             *out = img;
         return got;
     }
-
-    std::unique_ptr<temp_file> file_;
 };
 
 using colours = std::vector<uint32_t>;

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "base/globals.h"
 #include "base/resources.h"
 #include "dvi/offscreen.h"
 #include "dvi/paper-size.h"
 #include "services/special.h"
+#include "tests/dvi/dvi-builder.h"
 
 class offscreen_specials_test : public testing::Test {
 protected:
@@ -27,6 +31,16 @@ protected:
         globals.ev.flags = EV_IDLE;
     }
     void TearDown() override { paper_forced = false; }
+
+    // Opens a document of these pages (the bodies between BOP and EOP).
+    void open(const std::vector<dvitest::bytes> &pages) {
+        dvitest::dvi_file dvi;
+        dvi.pages = pages;
+        file_ = std::make_unique<dvitest::temp_file>(dvi.build());
+        ASSERT_TRUE(offscreen_open(file_->path.c_str()));
+    }
+
+    std::unique_ptr<dvitest::temp_file> file_;
 };
 
 #endif

@@ -33,36 +33,11 @@
 #include "services/print-jobs.h"
 #include "services/print-log.h"
 #include "tests/gui/driver-input.h"
+#include "tests/services/driver-loop.h"
+#include "tests/services/driver-report.h"
 #include "tests/services/break-trailer.h"
 
 namespace {
-
-std::string json_string(const std::string &s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-void say(const std::string &line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-void on_popup(Widget, message_kind kind, const char *help, const std::string &text) {
-    say("popup {\"kind\": " + std::to_string(kind) + ", \"text\": " + json_string(text) +
-        ", \"help\": " + json_string(help != nullptr ? help : "") + "}");
-}
 
 std::string printer, print_options, save_options;
 std::string dvips_path = "dvips", ps2pdf_path = "ps2pdf";
@@ -235,21 +210,12 @@ int main(int argc, char **argv) {
     resource.ps2pdf_path = ps2pdf_path.data();
     resource.dvips_hang = -1500;
     resource.dvips_fail_hang = -5000;
-    notice_procs.popup = on_popup;
+    notice_procs.popup = report_popup;
     print_job_procs.printer_command = printer_command;
     print_job_procs.dvips_options = dvips_options;
     print_job_procs.bell = [] { say("bell"); };
     print_job_procs.store_preference = [](const char *name, const std::string &value) {
         say(std::string("pref ") + name + " " + value);
     };
-    globals.widgets.top_level = XtInitialize(const_cast<char *>("pemu"), const_cast<char *>("Pemu"), nullptr, 0,
-                                             &argc, argv);
-    G_app_context = XtWidgetToApplicationContext(globals.widgets.top_level);
-    G_display = XtDisplay(globals.widgets.top_level);
-    setup_sigalarm();
-    setup_signal_handlers();
-    watch_command_input<run_command>();
-    say("ready");
-    for (;;)
-        read_events(EV_GE_IDLE);
+    run_driver_loop<run_command>(argc, argv);
 }

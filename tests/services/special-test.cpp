@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(Special, RecognisedSpecialsAreQuietTheOthersWarnOnce) {
-    const char *quiet[] = {" pemu:  PS:x", "psfile = a.eps", "header =x", "!", "pa", "ip", "pn 3", "src:7 a.tex",
+    const char *quiet[] = {" pemu:  PS:x", "psfile = a.eps", "header =x", "!", "pa 1 2", "ip", "pn 3", "src:7 a.tex",
                            "html:<a name=x>", "\"quoted", "color push Black", "color pop", "background Red",
                            "papersize=1in,1in", "ps:SDict begin H.S end", "  pemu:ps:x", "fp"};
     for (const char *t : quiet)

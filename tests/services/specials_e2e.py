@@ -65,14 +65,14 @@ def read_png(data):
     return w, h, rows
 
 
-def reference_pages(test, dvi_path, pages):
+def reference_pages(test, dvi_path, pages, paper_bp=PAPER_BP):
     """Pages 1 to pages as dvisvgm and rsvg-convert draw them at 600 dpi, DVI
     origin at (0, 0). dvisvgm carries colour stacks across the pages of one
     run."""
     xh.require_tool("dvisvgm", "dvisvgm")
     xh.require_tool("rsvg-convert", "librsvg2-bin")
     env = dict(os.environ, **xh.texmf_env(xh.shared_texmf()))
-    subprocess.run(["dvisvgm", "-n", "-b", "0 0 %dbp %dbp" % PAPER_BP, "-p", "1-%d" % pages,
+    subprocess.run(["dvisvgm", "-n", "-b", "0 0 %dbp %dbp" % paper_bp, "-p", "1-%d" % pages,
                     "-o", test.path("ref-%p.svg"), dvi_path], check=True, capture_output=True, env=env, timeout=60)
     out = []
     for page in range(1, pages + 1):
@@ -260,7 +260,7 @@ def warnings_of(text):
 
 
 class Dispatch(xh.PemuTestCase):
-    QUIET = (" pemu:  PS:x", "psfile = a.eps", "header =x", "!", "pa", "ip", "pn 3", "src:7 a.tex", "html:<a name=x>")
+    QUIET = (" pemu:  PS:x", "psfile = a.eps", "header =x", "!", "pa 1 2", "ip", "pn 3", "src:7 a.tex", "html:<a name=x>")
     LOUD = ("PEMU:ps:x", "Papersize=1in,1in", "header", "zz", "pax 1")
 
     def document(self):

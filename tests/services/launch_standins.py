@@ -1,0 +1,65 @@
+"""Stand-ins for browsers, mailcap viewers and tests: each records its
+arguments, process id and working directory under $RECORDS, then behaves as
+its name says."""
+import json
+import os
+import signal
+
+STANDIN = r'''#!/usr/bin/env python3
+import json, os, signal, sys, time
+who = os.path.basename(sys.argv[0])
+d = os.environ["RECORDS"]
+n = len(os.listdir(d))
+with open(os.path.join(d, "%03d-%s.json" % (n, who)), "w") as f:
+    json.dump({"argv": sys.argv[1:], "pid": os.getpid(), "cwd": os.getcwd()}, f)
+if who == "failbrowser":
+    sys.stderr.write("failbrowser: cannot reach the display\n")
+    sys.exit(3)
+if who == "crashbrowser":
+    os.kill(os.getpid(), signal.SIGTERM)
+if who == "slowbrowser":
+    time.sleep(60)
+if who == "tester":
+    sys.exit(0 if os.path.exists(sys.argv[1]) else 1)
+sys.exit(0)
+'''
+NAMES = ("okbrowser", "failbrowser", "crashbrowser", "slowbrowser", "netscape", "recorder", "tester", "xterm")
+
+
+class Standins:
+    """The stand-ins in bin_dir, their records in records_dir."""
+
+    def __init__(self, bin_dir, records_dir):
+        self.bin, self.records = bin_dir, records_dir
+        for d in (bin_dir, records_dir):
+            os.makedirs(d, exist_ok=True)
+        for name in NAMES:
+            p = os.path.join(bin_dir, name)
+            with open(p, "w") as f:
+                f.write(STANDIN)
+            os.chmod(p, 0o755)
+
+    def env(self):
+        return {"PATH": self.bin + ":/usr/bin:/bin", "RECORDS": self.records}
+
+    def clear(self):
+        for f in os.listdir(self.records):
+            os.remove(os.path.join(self.records, f))
+
+    def calls(self):
+        out = []
+        for name in sorted(os.listdir(self.records)):
+            with open(os.path.join(self.records, name)) as f:
+                out.append((name[4:-5], json.load(f)))
+        return out
+
+    def argvs(self):
+        return [(who, rec["argv"]) for who, rec in self.calls()]
+
+    def stop_slow_browsers(self):
+        for who, rec in self.calls():
+            if who == "slowbrowser":
+                try:
+                    os.kill(rec["pid"], signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
