@@ -4,6 +4,8 @@
 // output, each line starting "drv ".
 //
 //   press PATH            a push, drawn or option-menu item button
+//   choose COMBO LABEL    the item of an option menu labelled LABEL
+//   press-cell N          the N-th cell of the colour matrix (from 0)
 //   toggle PATH           flips a toggle button (its callbacks run)
 //   type PATH TEXT...     the text of a text field (its callbacks run)
 //   activate PATH         Return in a text field
@@ -24,6 +26,7 @@
 
 #include <X11/IntrinsicP.h>
 #include <Xm/DrawnB.h>
+#include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/Scale.h>
 #include <Xm/Text.h>
@@ -151,7 +154,7 @@ void run_command(const std::string &line) {
         rest.erase(0, 1);
     // Only "type" and "slide" have a value after the path; other paths may
     // hold blanks ("Show Toolbar").
-    if (cmd == "type" || cmd == "slide") {
+    if (cmd == "type" || cmd == "slide" || cmd == "choose" || cmd == "press-cell") {
         size_t blank = rest.find(' ');
         path = rest.substr(0, blank);
         rest = blank == std::string::npos ? "" : rest.substr(blank + 1);
@@ -182,16 +185,68 @@ void run_command(const std::string &line) {
         say("nowidget " + path);
         return;
     }
-    XEvent event;
-    make_button_event(&event, w);
+    // Dialog buttons are gadgets: no display or window of their own.
+    XEvent event{};
+    event.xbutton.type = ButtonPress;
+    event.xbutton.send_event = True;
+    event.xbutton.button = 1;
+    event.xbutton.display = XtDisplayOfObject(w);
+    event.xbutton.window = XtWindowOfObject(w);
+    if (cmd == "choose") {
+        Widget pulldown = nullptr;
+        XtVaGetValues(w, XmNsubMenuId, &pulldown, nullptr);
+        WidgetList items = nullptr;
+        Cardinal count = 0;
+        if (pulldown != nullptr)
+            XtVaGetValues(pulldown, XmNchildren, &items, XmNnumChildren, &count, nullptr);
+        Widget item = nullptr;
+        for (Cardinal i = 0; i < count && item == nullptr; i++)
+            if (label_of(items[i]) == rest)
+                item = items[i];
+        if (item == nullptr) {
+            say("nowidget " + rest);
+            return;
+        }
+        // What choosing it does: the menu shows it, then its callbacks run.
+        XtVaSetValues(w, XmNmenuHistory, item, nullptr);
+        XmPushButtonCallbackStruct cbs{};
+        cbs.reason = XmCR_ACTIVATE;
+        cbs.event = &event;
+        XtCallCallbacks(item, XmNactivateCallback, &cbs);
+        say("done choose " + path);
+        return;
+    } else if (cmd == "press-cell") {
+        WidgetList cells = nullptr;
+        Cardinal count = 0;
+        XtVaGetValues(w, XmNchildren, &cells, XmNnumChildren, &count, nullptr);
+        size_t n = std::strtoul(rest.c_str(), nullptr, 10);
+        if (n >= count) {
+            say("nowidget cell");
+            return;
+        }
+        w = cells[n];
+        cmd = "press";
+    }
     if (cmd == "press") {
         if (XmIsDrawnButton(w)) {
             XmDrawnButtonCallbackStruct cbs{};
             cbs.reason = XmCR_ACTIVATE;
             cbs.event = &event;
             XtCallCallbacks(w, XmNactivateCallback, &cbs);
+        } else if (std::strcmp(XtName(w), "Help") == 0) {
+            // A box's Help reaches its help callbacks through the toolkit's
+            // help machinery, which a call from outside a click skips.
+            XmAnyCallbackStruct cbs{};
+            cbs.reason = XmCR_HELP;
+            cbs.event = &event;
+            XtCallCallbacks(XtParent(w), XmNhelpCallback, &cbs);
         } else {
-            XtCallActionProc(w, const_cast<char *>("ArmAndActivate"), &event, nullptr, 0);
+            // The boxes hang their OK, Cancel and Help on the buttons'
+            // activate lists: what a click ends in.
+            XmPushButtonCallbackStruct cbs{};
+            cbs.reason = XmCR_ACTIVATE;
+            cbs.event = &event;
+            XtCallCallbacks(w, XmNactivateCallback, &cbs);
         }
     } else if (cmd == "toggle") {
         XmToggleButtonSetState(w, !XmToggleButtonGetState(w), True);
@@ -235,9 +290,50 @@ void run_command(const std::string &line) {
     say("done " + cmd + " " + path);
 }
 
+// Commands run while the toolkit dispatches an event, as a click's
+// callbacks do: widgets destroyed on the way go only once it has finished.
+std::vector<std::string> queued;
+Atom command_atom = None;
+
+void queue_command(const std::string &line) {
+    Widget top = globals.widgets.top_level;
+    if (top == nullptr || !XtIsRealized(top)) {
+        say("not ready");
+        return;
+    }
+    queued.push_back(line);
+    XClientMessageEvent ev{};
+    ev.type = ClientMessage;
+    ev.display = XtDisplay(top);
+    ev.window = XtWindow(top);
+    ev.message_type = command_atom;
+    ev.format = 32;
+    XSendEvent(XtDisplay(top), XtWindow(top), False, NoEventMask, reinterpret_cast<XEvent *>(&ev));
+    XFlush(XtDisplay(top));
+}
+
+void run_queued(Widget, XtPointer, XEvent *event, Boolean *) {
+    if (event->type != ClientMessage || event->xclient.message_type != command_atom || queued.empty())
+        return;
+    std::string line = queued.front();
+    queued.erase(queued.begin());
+    run_command(line);
+}
+
+void hook_commands(const std::string &line) {
+    static bool hooked = false;
+    Widget top = globals.widgets.top_level;
+    if (!hooked && top != nullptr && XtIsRealized(top)) {
+        command_atom = XInternAtom(XtDisplay(top), "PEMU_TEST_COMMAND", False);
+        XtAddEventHandler(top, NoEventMask, True, run_queued, nullptr);
+        hooked = true;
+    }
+    queue_command(line);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    watch_command_input<run_command>();
+    watch_command_input<hook_commands>();
     return pemu_main(argc, argv);
 }

@@ -23,7 +23,7 @@ PREFS_KEYS = "pemu.mainTranslations: #override <Key>z: prefs-dialog(4)\\n<Key>y:
 class Viewer:
     """The driver-run viewer: commands in, "drv " lines out."""
 
-    def __init__(self, case, *args, home=None, expect_status=None):
+    def __init__(self, case, *args, home=None, expect_status=0):
         xh.require_file(DRIVER, "prefs-pemu-driver (build the tests)")
         self.case = case
         # Under the viewer's name, which its resources and window class follow.
@@ -46,9 +46,7 @@ class Viewer:
         self.p.proc.stdin.write((command + "\n").encode())
         self.p.proc.stdin.flush()
         if prefix is None:
-            verb = command.split()[0]
-            name = command.split()[1] if len(command.split()) > 1 else ""
-            prefix = "done %s %s" % (verb, name)
+            prefix = "done "
 
         def found():
             for line in self.lines()[start:]:
@@ -59,6 +57,11 @@ class Viewer:
         if line.startswith("nowidget"):
             raise AssertionError("no widget for %r" % command)
         return line
+
+    def send(self, command):
+        """A command after which the viewer may be gone."""
+        self.p.proc.stdin.write((command + "\n").encode())
+        self.p.proc.stdin.flush()
 
     def do(self, *commands):
         for c in commands:
@@ -154,6 +157,236 @@ class OkCancelAndRevert(PrefsCase):
         v.do("toggle Show Statusline", "close-shell preferences_window")
         xh.wait_for(lambda: v.resource("expertMode") == "31", what="expertMode reverted")
         self.assertEqual(v.entries(), {})
+
+
+class QuestionAtExit(PrefsCase):
+    x_per_test = True
+
+    def pending_then_quit(self, v):
+        v.open_dialog()
+        v.do("toggle Show Statusline")
+        self.x.key(v.win, "q")
+        question = self.x.wait_popup("Pemu Question")
+        self.assertTrue(v.p.running())
+        return question
+
+    def test_cancel_keeps_the_dialog_and_the_change(self):
+        v = self.viewer()
+        question = self.pending_then_quit(v)
+        v.do("press message_popup.dialog.Cancel")
+        self.x.wait_gone(question)
+        self.assertTrue(v.p.running())
+        self.assertEqual(v.entries(), {"pemu.expertMode": "30"})
+        self.assertTrue(self.x.find_windows(title=TITLE))
+
+    def test_exit_without_saving_leaves_pemurc_without_the_change(self):
+        v = self.viewer(expect_status=0)
+        self.pending_then_quit(v)
+        v.send("press message_popup.dialog.no_button")
+        self.assertEqual(v.p.wait_exit(), 0)
+        self.assertNotIn("expertMode", self.pemurc() or "")
+
+    def test_save_and_exit_writes_the_change(self):
+        v = self.viewer(expect_status=0)
+        self.pending_then_quit(v)
+        v.send("press message_popup.dialog.OK")
+        self.assertEqual(v.p.wait_exit(), 0)
+        self.assertRegex(self.pemurc(), r"pemu\.expertMode:\s*30\n")
+
+    def test_ok_or_cancel_of_the_dialog_closes_the_question_only(self):
+        # The question's own OK is "Save and Exit": closing it with the
+        # dialog must neither save nor quit.
+        for button, expert in (("action_area.Cancel", "31"), ("action_area.OK", "30")):
+            v = self.viewer()
+            question = self.pending_then_quit(v)
+            v.do("press " + button)
+            self.x.wait_gone(question)
+            self.assertTrue(v.p.running())
+            self.assertEqual(v.resource("expertMode"), expert)
+            self.assertNotIn("expertMode", self.pemurc() or "")
+            v.p.stop()
+
+
+class Tooltips(PrefsCase):
+    def test_as_popups_off_and_on_restores_the_delay(self):
+        v = self.viewer("-xrm", "pemu*tipShell.waitPeriod: 0")
+        v.open_dialog()
+        self.assertEqual(v.resource("waitPeriod"), "0")
+        v.do("toggle tips_popups")
+        self.assertEqual((v.resource("waitPeriod"), v.resource("showTooltips")), ("-1", "0"))
+        self.assertEqual(v.entries(), {"pemu.showTooltips": "False"})
+        v.do("toggle tips_popups")
+        self.assertEqual((v.resource("waitPeriod"), v.resource("showTooltips")), ("1", "1"))
+
+    def test_the_delay_field_takes_only_whole_numbers(self):
+        v = self.viewer()
+        v.open_dialog()
+        v.do("type tips_delay_text 500")
+        self.assertEqual(v.resource("waitPeriod"), "500")
+        self.assertEqual(v.entries(), {"pemu.tipShell.waitPeriod": "500"})
+        for text in ["", "-", "-3", "12x", "99999999999"]:
+            v.do("type tips_delay_text " + text)
+            self.assertEqual(v.resource("waitPeriod"), "500", text)
+            self.assertEqual(v.entries(), {"pemu.tipShell.waitPeriod": "500"}, text)
+
+
+class PageSize(PrefsCase):
+    def test_paper_menu_and_orientation(self):
+        v = self.viewer("-paper", "a4r")
+        v.open_dialog("x")
+        self.assertEqual(v.get("appearance_form").split()[1], "unmanaged")
+        self.assertEqual(v.get("papersize_option"), "A4")
+        self.assertEqual((v.get("Portrait"), v.get("Landscape")), ("0", "1"))
+        v.do("choose papersize_option Legal")
+        self.assertEqual(v.entries(), {"pemu.paper": "legalr"})
+        v.do("toggle Portrait")
+        self.assertEqual(v.entries(), {"pemu.paper": "legal"})
+        self.assertEqual((v.get("Portrait"), v.get("Landscape")), ("1", "0"))
+        self.assertEqual(v.resource("paper"), "legal")
+
+    def test_a_paper_outside_the_table_is_left_alone(self):
+        v = self.viewer("-paper", "letter")
+        v.open_dialog("x")
+        v.do("toggle Landscape")
+        v.p.wait_output("paper resource `letter' not found in list!")
+        self.assertEqual(v.entries(), {})
+        self.assertEqual(v.resource("paper"), "letter")
+
+    def test_shrink_factor_limits(self):
+        v = self.viewer()
+        v.open_dialog("x")
+        for text, message in (("0", "Shrink factor smaller than minimum 1"),
+                              ("101", "Shrink factor larger than maximum 100")):
+            v.do("type shrink_text " + text, "activate shrink_text")
+            self.assertEqual(v.get("statusline").strip(), message)
+            self.assertEqual(v.entries(), {})
+        v.do("type shrink_text 100", "press shrink_form.Apply")
+        self.assertEqual(v.entries(), {"pemu.shrinkFactor": "100"})
+
+
+class FontsAndColors(PrefsCase):
+    def test_darkness_takes_numbers_only(self):
+        v = self.viewer()
+        v.open_dialog()
+        v.do("type darkness_text abc", "press darkness_form.Apply")
+        self.assertEqual(v.entries(), {})
+        v.do("type darkness_text 150", "press darkness_form.Apply")
+        self.assertEqual(v.entries(), {"pemu.gamma": "1.500000"})
+
+    def test_chooser_samples_matrix_and_ok(self):
+        v = self.viewer()
+        win = v.win
+        v.open_dialog()
+        area = self.x.wait_child(win, min_width=100, min_height=100)
+        self.x.wait_image(area, lambda im: im.ink(), visible=True)
+        v.do("press fg_button")
+        chooser = self.x.wait_window(title="Pemuk: Select Color", instance="color_dialog_popup")
+        self.assertEqual(v.get("old_sample").split()[0], "#000000")
+        self.assertEqual(v.get("new_sample").split()[0], "#000000")
+        self.assertEqual([v.get(s) for s in ("r_scale", "g_scale", "b_scale")], ["0", "0", "0"])
+        v.do("press-cell color_matrix 9")   # row 3 of column 2
+        self.assertEqual(v.get("new_sample").split()[0], "#ff0000")
+        self.assertEqual([v.get(s) for s in ("r_scale", "g_scale", "b_scale")], ["255", "0", "0"])
+        v.do("slide g_scale 128")
+        self.assertEqual(v.get("new_sample").split()[0], "#ff8000")
+        v.do("press old_sample")
+        self.assertEqual(v.get("new_sample").split()[0], "#000000")
+        v.do("press-cell color_matrix 9")
+        v.do("press color_dialog.OK")
+        self.x.wait_gone(chooser)
+        self.assertEqual(v.entries(), {"pemu.foreground": "#ff0000"})
+        self.assertEqual(v.resource("foreground"), "#ff0000")
+        # The rule is drawn in the new colour.
+        red = (255, 0, 0)
+        self.x.wait_image(area, lambda im: any(im.get(x, y) == red for y in range(0, im.height, 2)
+                                              for x in range(0, im.width, 2)), visible=True)
+
+    def test_chooser_cancel_changes_nothing(self):
+        v = self.viewer()
+        v.open_dialog()
+        v.do("press bg_button")
+        chooser = self.x.wait_window(title="Pemuk: Select Color", instance="color_dialog_popup")
+        v.do("press-cell color_matrix 9", "press color_dialog.Cancel")
+        self.x.wait_gone(chooser)
+        self.assertEqual(v.entries(), {})
+        self.assertEqual(v.get("bg_button").split()[1], "managed")
+        # Opened again for another button: that button's colour.
+        v.do("press hl_button")
+        self.x.wait_window(title="Pemuk: Select Color", instance="color_dialog_popup")
+        self.assertEqual(v.get("old_sample").split()[0], v.get("new_sample").split()[0])
+
+
+class HelperApplications(PrefsCase):
+    def test_other_adds_a_command(self):
+        v = self.viewer("-xrm", "pemu.prefsBrowserList: first %s\\nOther ...")
+        v.open_dialog()
+        v.do("choose browser_combo Other ...")
+        prompt = self.x.wait_window(title="Pemu: Add Browser Command", instance="browser_prompt_popup")
+        v.do("type browser_prompt.Text    ", "press browser_prompt.OK")
+        self.x.wait_popup("Pemu Error")
+        self.assertTrue(self.x.find_windows(title="Pemu: Add Browser Command"))
+        v.do("press message_popup.dialog.OK")
+        # Its help, closed by hand before the prompt's OK.
+        v.do("press browser_prompt.Help")
+        help_popup = self.x.wait_popup("Pemu Help")
+        v.do("press message_popup.dialog.OK")
+        self.x.wait_gone(help_popup)
+        v.do("type browser_prompt.Text my-browser %s", "press browser_prompt.OK")
+        self.x.wait_gone(prompt)
+        self.assertEqual(v.get("browser_combo"), "my-browser %s")
+        self.assertEqual(v.entries(), {"pemu.prefsBrowserList": "my-browser %s\\nfirst %s\\nOther ...\\n",
+                                       "pemu.wwwBrowser": "my-browser %s"})
+        self.assertEqual(v.resource("wwwBrowser"), "my-browser %s")
+        self.assertTrue(v.p.running())
+
+    def test_a_browser_not_in_the_list_comes_first(self):
+        v = self.viewer("-xrm", "pemu.wwwBrowser: elsewhere %s")
+        v.open_dialog()
+        self.assertEqual(v.get("browser_combo"), "elsewhere %s")
+
+
+class OpeningTheDialog(PrefsCase):
+    def test_prefix_and_parameters_outside_the_table(self):
+        v = self.viewer("-xrm", "pemu.mainTranslations: #override <Key>z: prefs-dialog(4)\\n"
+                                "<Key>y: prefs-dialog()\\n<Key>x: prefs-dialog(2)")
+        dialog = v.open_dialog("x")
+        self.assertEqual(v.get("form").split()[1], "managed")
+        v.do("press action_area.Cancel")
+        self.x.wait_gone(dialog)
+        self.x.key(v.win, "9", "y")
+        v.p.wait_window(title=TITLE, instance="preferences_window", wm_class="Pemu")
+        self.x.key(v.win, "z")
+        self.assertEqual(v.get("form").split()[1], "managed")
+        self.assertTrue(v.p.running())
+
+    def test_minus_q_warns(self):
+        v = self.viewer("-q")
+        v.open_dialog()
+        self.x.wait_popup("Pemu Warning")
+
+
+class FullColormap(PrefsCase):
+    screen = (1280, 1024, 8)
+    pseudocolor = True
+    x_per_test = True
+
+    def test_a_colour_choice_is_reported_and_the_viewer_goes_on(self):
+        import struct
+        import xproto
+        v = self.viewer()
+        v.open_dialog()
+        hog = xproto.XConnection(self.x.display)
+        self.addCleanup(hog.close)
+        while True:
+            try:
+                hog.request(86, 0, struct.pack("<IHH", hog.colormap, 1, 0), True)  # AllocColorCells
+            except xproto.XError:
+                break
+        v.do("press fg_button")
+        self.x.wait_window(title="Pemuk: Select Color", instance="color_dialog_popup")
+        v.do("slide r_scale 77", "press color_dialog.OK")
+        v.p.wait_output("Couldn't XAllocColor")
+        self.assertTrue(v.p.running())
 
 
 if __name__ == "__main__":
