@@ -17,6 +17,12 @@ void kpse_start(const char *argv0, int dpi, const char *mfmode, const char *alt_
     kpse_init_prog("PEMU", static_cast<unsigned>(dpi), mfmode, alt_font);
 }
 
+std::string kpse_program_path() {
+    if (!kpse_started || kpse_def->invocation_name == nullptr)
+        return "";
+    return kpse_def->invocation_name;
+}
+
 void kpse_set_debug_mask(unsigned mask) { kpathsea_debug = mask; }
 unsigned kpse_get_debug_mask() { return kpathsea_debug; }
 

@@ -66,6 +66,11 @@ unsigned poll_all_flags() {
 
 bool pass_over_special(char *, size_t, void *) { return true; }
 
+void record_link_box(int x, int y, int w, int h) {
+    if (inside_link && link_hooks.record_position != nullptr)
+        link_hooks.record_position(x, y, w, h);
+}
+
 bool meets_redraw_region(int64_t x, int64_t y, int64_t w, int64_t h) {
     const redraw_box &r = globals.redraw_region;
     return x < r.max_x && x + w >= r.min_x && y < r.max_y && y + h >= r.min_y;
@@ -156,6 +161,7 @@ void put_rule(int x, int y, int w, int h) {
         w = 1;
     if (h == 0)
         h = 1;
+    record_link_box(x, y, w, h);
     if (!meets_redraw_region(x, y, w, h))
         return;
     count_drawing_step();
@@ -174,6 +180,7 @@ void put_rule(int x, int y, int w, int h) {
 }
 
 void put_bitmap(const bitmap &bm, int x, int y) {
+    record_link_box(x, y, bm.w, bm.h);
     if (!meets_redraw_region(x, y, bm.w, bm.h))
         return;
     count_drawing_step();
@@ -186,6 +193,7 @@ void put_bitmap(const bitmap &bm, int x, int y) {
 }
 
 void put_image(glyph &g, int x, int y) {
+    record_link_box(x, y, g.grey_image.w, g.grey_image.h);
     if (!meets_redraw_region(x, y, g.grey_image.w, g.grey_image.h))
         return;
     count_drawing_step();
@@ -592,6 +600,7 @@ struct target_pass {
 } // namespace
 
 void (*draw_page_overlay)() = nullptr;
+page_selection_procedures selection_procs;
 
 void forget_page_errors() { reported_pages.clear(); }
 
@@ -605,6 +614,8 @@ void draw_page() {
     redraw_box window_box = {r.min_x - current_win.base_x, r.max_x - current_win.base_x,
                              r.min_y - current_win.base_y, r.max_y - current_win.base_y};
     bool main_window = current_win.win == page_win.win;
+    if (main_window && selection_procs.erase != nullptr)
+        selection_procs.erase();
     {
         target_pass pass(window_box);
         // The frame too is only redrawn where the region is.
@@ -623,6 +634,11 @@ void draw_page() {
         active_draw_state = &currinf;
 
         drawing_magnifier = magnifier_win.win != 0 && current_win.win == magnifier_win.win;
+        inside_link = false;
+        // Link areas are those of the main window: a drawing elsewhere
+        // leaves them as they are.
+        if (main_window && link_hooks.begin_page != nullptr)
+            link_hooks.begin_page(current_page);
         if (special_procs.begin_page != nullptr)
             special_procs.begin_page();
         if (ps_page_procs.begin != nullptr)
@@ -651,11 +667,17 @@ void draw_page() {
     }
     drawing_magnifier = false;
     active_draw_state = nullptr;
+    inside_link = false;
+    // Drawn straight into the window, over what the pass has sent.
+    if (main_window && link_hooks.page_drawn != nullptr)
+        link_hooks.page_drawn();
     psp.endpage();
     if (ps_page_procs.end != nullptr)
         ps_page_procs.end(main_window);
     if (highlight_procs.on_page != nullptr && highlight_procs.on_page(current_page))
         highlight_procs.redraw();
+    if (main_window && selection_procs.redraw != nullptr)
+        selection_procs.redraw();
     if (main_window)
         page_target().clear_clip();
     current_win.win = 0;
@@ -710,10 +732,32 @@ void prescan(FILE *fp) {
         dvi_seek(fp, pageinfo_get_offset(p));
         prescan_info info;
         info.page = p;
+        if (link_hooks.prescan_save != nullptr) {
+            link_hooks.prescan_save();
+            link_hooks.prescan_reset_anchor_count();
+        }
         try {
             page_error_point faults_end_the_page(drawing_loop.page_error != nullptr);
-            spcl_scan(special_procs.scan != nullptr ? special_procs.scan : pass_over_special, &info, false, fp);
+            special_callback scan = special_procs.scan != nullptr ? special_procs.scan : pass_over_special;
+            int depth = link_hooks.prescan_get_depth != nullptr ? link_hooks.prescan_get_depth() : 0;
+            spcl_scan(scan, &info, false, fp);
+            if (link_hooks.prescan_get_depth != nullptr) {
+                int now = link_hooks.prescan_get_depth();
+                if (now > depth) {
+                    // A link opened on the page is still open at its end: the
+                    // second pass records its target for the next page.
+                    info.anchor = link_hooks.prescan_top(now);
+                    info.pass = 1;
+                    dvi_seek(fp, pageinfo_get_offset(p));
+                    link_hooks.prescan_reset_stack();
+                    spcl_scan(scan, &info, false, fp);
+                } else if (now > 0 && p > 0) {
+                    link_hooks.prescan_copy_page(p - 1, p);
+                }
+            }
         } catch (const draw_abort &) {
+            if (link_hooks.prescan_restore != nullptr)
+                link_hooks.prescan_restore(p);
             reset_after_abort();
             psp.interrupt();
             globals.ev.flags &= ~EV_MAG_GONE;

@@ -115,4 +115,13 @@ struct page_highlight_procedures {
 };
 extern page_highlight_procedures highlight_procs;
 
+// The text selection rectangle, drawn by inverting the page window: taken
+// off before that window is drawn and inverted again afterwards. Unset
+// without a selection.
+struct page_selection_procedures {
+    void (*erase)() = nullptr;
+    void (*redraw)() = nullptr;
+};
+extern page_selection_procedures selection_procs;
+
 #endif

@@ -106,9 +106,10 @@ std::string find_dvi_file(const char *filename, bool *tried_dvi_ext, bool errors
 // A command-line name (its canonical path) or a link target (opened here,
 // handed to a new instance, a browser or another program); empty when
 // nothing is to be shown in this window.
+// anchor is what a new instance is to go to.
 std::string resolve_dvi_name(const char *name, bool from_command_line, bool new_instance, bool *tried_dvi_ext,
-                             bool errors_not_fatal);
-bool open_dvi_file(const char *path, bool new_instance);
+                             bool errors_not_fatal, const char *anchor = nullptr);
+bool open_dvi_file(const char *path, bool new_instance, const char *anchor = nullptr);
 void report_dvi_open_error(const char *text, const char *name, dvi_error_code code);
 
 // What following a link needs from the hyperlink and viewer-launch code,
@@ -120,7 +121,7 @@ struct dvi_link_services {
     void (*launch_browser)(const char *target) = nullptr;
     void (*launch_program)(const char *target) = nullptr;
     // A new instance on a DVI file, at the anchor the link named.
-    void (*launch_pemu)(const char *path) = nullptr;
+    void (*launch_pemu)(const char *path, const char *anchor) = nullptr;
 };
 extern dvi_link_services link_services;
 // The local part of a link target, through the table.

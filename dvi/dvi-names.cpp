@@ -84,7 +84,7 @@ std::string find_dvi_file(const char *filename, bool *tried_dvi_ext, bool errors
 }
 
 std::string resolve_dvi_name(const char *name, bool from_command_line, bool new_instance, bool *tried_dvi_ext,
-                             bool errors_not_fatal) {
+                             bool errors_not_fatal, const char *anchor) {
     if (from_command_line) {
         std::string path = find_dvi_file(name, tried_dvi_ext, errors_not_fatal);
         if (path.empty())
@@ -103,15 +103,16 @@ std::string resolve_dvi_name(const char *name, bool from_command_line, bool new_
             link_services.launch_program(name);
         return {};
     }
-    if (open_dvi_file(path->c_str(), new_instance) && !new_instance)
-        return expand_filename_append_dvi(*path, USE_CWD_PATH, false);
+    // The file found is the one shown, whether its name ends in ".dvi" or not.
+    if (open_dvi_file(path->c_str(), new_instance, anchor) && !new_instance)
+        return expand_filename(*path, USE_CWD_PATH);
     return {};
 }
 
-bool open_dvi_file(const char *path, bool new_instance) {
+bool open_dvi_file(const char *path, bool new_instance, const char *anchor) {
     if (new_instance) {
         if (link_services.launch_pemu != nullptr)
-            link_services.launch_pemu(path);
+            link_services.launch_pemu(path, anchor);
         return true;
     }
     dvi_error_code err = DVI_OK;

@@ -8,6 +8,7 @@
 #include "base/timers.h"
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-init.h"
+#include "dvi/prescan.h"
 
 namespace {
 
@@ -87,6 +88,8 @@ bool load_dvi_file(bool load_fonts, dvi_error_code *err) {
     }
     publish_new_identity();
     fit_drawing_area();
+    if (link_hooks.document_loaded != nullptr)
+        link_hooks.document_loaded();
     globals.cursor_flags &= ~CURSOR_CORRUPTED;
     return true;
 }

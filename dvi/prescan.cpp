@@ -16,6 +16,8 @@ int prescan_start_page = -1;
 int saved_header_scan_page = -1;
 
 special_procedures special_procs;
+link_hook_procedures link_hooks;
+bool inside_link = false;
 
 void init_prescan() {
     int v = resource.prescan ? -1 : total_pages + 1;
@@ -30,4 +32,31 @@ void init_prescan() {
     // headers need.
     if (paper_forced)
         scanned_page = std::min(color_scan_page, header_scan_page);
+}
+
+namespace {
+
+// What the prescan still has to reach once one kind no longer counts.
+bool other_kind_pending(int other_page) { return paper_forced || other_page <= total_pages; }
+
+} // namespace
+
+void prescan_colors_off() {
+    color_scan_page = total_pages;
+    if (other_kind_pending(header_scan_page))
+        scanned_page = header_scan_page;
+}
+
+void prescan_colors_on() { color_scan_page = scanned_page = prescan_start_page; }
+
+void prescan_headers_off() {
+    saved_header_scan_page = header_scan_page;
+    header_scan_page = total_pages;
+    if (other_kind_pending(color_scan_page))
+        scanned_page = color_scan_page;
+}
+
+void prescan_headers_on() {
+    header_scan_page = saved_header_scan_page;
+    scanned_page = std::min(scanned_page, header_scan_page);
 }

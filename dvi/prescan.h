@@ -15,7 +15,7 @@ extern int saved_header_scan_page;
 // What the prescan tells the scan handler about the page it reads.
 struct prescan_info {
     int page = 0;
-    const void *anchor = nullptr; // open link at the top of the page (second pass)
+    int anchor = -1; // the number of the link open at the end of the page (second pass)
     int pass = 0;
 };
 
@@ -32,6 +32,36 @@ struct special_procedures {
     void (*begin_page)() = nullptr;
 };
 extern special_procedures special_procs;
+
+// Switching colour specials or PostScript headers off or on moves the
+// positions: a kind switched off is not waited for, one switched on is
+// scanned for again.
+void prescan_colors_off();
+void prescan_colors_on();
+void prescan_headers_off();
+void prescan_headers_on();
+// The hyperlink code's side of drawing and prescanning, filled in at
+// start-up; unset, no link areas are made.
+struct link_hook_procedures {
+    // Before and after a page is drawn into the main window.
+    void (*begin_page)(int page) = nullptr;
+    void (*page_drawn)() = nullptr;
+    // A glyph or rule drawn while inside_link is set (page pixels).
+    void (*record_position)(int x, int y, int w, int h) = nullptr;
+    // A file was opened or reloaded.
+    void (*document_loaded)() = nullptr;
+    // The prescan keeps the links open across pages through these.
+    void (*prescan_save)() = nullptr;
+    void (*prescan_restore)(int page) = nullptr;
+    void (*prescan_reset_stack)() = nullptr;
+    void (*prescan_reset_anchor_count)() = nullptr;
+    int (*prescan_get_depth)() = nullptr;
+    int (*prescan_top)(int depth) = nullptr;
+    void (*prescan_copy_page)(int old_page, int new_page) = nullptr;
+};
+extern link_hook_procedures link_hooks;
+// A link is open at the point of the page being drawn into the main window.
+extern bool inside_link;
 
 // Resets the counters for a newly opened or reloaded file.
 void init_prescan();

@@ -18,3 +18,12 @@ void remember_boolean_preference(const char *name, bool value) {
     store_preference(nullptr, name, "%s", value ? "True" : "False");
 }
 void menu_toggle_changed(XtActionProc, bool) {}
+void update_menu_state(const void *, XtActionProc, menu_check_proc) {}
+void toggle_scrollbars() {}
+void toggle_toolbar() {}
+void toggle_menubar() {}
+bool set_selection(const char *, Widget) { return true; }
+void unset_selection() {}
+void ruler_mode_on(XEvent *) {}
+void show_ruler_distance(XEvent *, bool) {}
+void erase_ruler() {}

@@ -6,6 +6,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include "frame/compiled-actions.h"
+
 // A new current page: the tool bar's paging buttons and the page list's
 // selected entry follow it.
 void toolbar_page_changed(int page);
@@ -22,5 +24,21 @@ void search_result_dropped();
 void remember_boolean_preference(const char *name, bool value);
 // The menu's check mark of an on/off action.
 void menu_toggle_changed(XtActionProc action, bool value);
+
+// The state of the menu's toggles that run action, for the setting value.
+void update_menu_state(const void *value, XtActionProc action, menu_check_proc check);
+// The parts of the window that the menus and the tool bar own, shown or
+// hidden as expertMode says.
+void toggle_scrollbars();
+void toggle_toolbar();
+void toggle_menubar();
+// The selected text offered to other programs as PRIMARY; false when it
+// could not be owned. Until the selection is owned, it succeeds quietly.
+bool set_selection(const char *text, Widget w);
+void unset_selection();
+// The ruler of mouse mode 2.
+void ruler_mode_on(XEvent *event);
+void show_ruler_distance(XEvent *event, bool force);
+void erase_ruler();
 
 #endif

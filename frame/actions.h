@@ -31,6 +31,9 @@ extern const char wheel_table[];
 // the same translation to do nothing.
 bool block_this_mouse_event();
 void set_block_mouse_event();
+// Pointer motion: the link under the pointer in the status line, while
+// neither the magnifier nor the ruler is up.
+void show_link_under_pointer();
 
 // The typed count: sign times value into *out; returns whether one was typed.
 // Reading it resets it.
@@ -74,6 +77,12 @@ int check_goto_tex_page(long long page);
 
 // ---------------------------------------------------------------- drawing area
 
+// The pointer position of a key, button or motion event in page-window
+// pixels; false for other events and when there is no page window.
+bool event_point_in_page_window(const XEvent *event, int *x, int *y);
+// The pointer's root position of a key, button or motion event; false for
+// other events.
+bool event_root_point(const XEvent *event, int *x, int *y);
 // Clears the rectangle of the record's window and queues it for a redraw.
 void clear_and_expose(win_rec &w, int x, int y, unsigned width, unsigned height);
 // Home positions: the page's margins at the window's edges, but never past

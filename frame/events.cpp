@@ -19,11 +19,13 @@
 #include "dvi/page-index.h"
 #include "frame/actions.h"
 #include "frame/find-string.h"
+#include "frame/instance-requests.h"
 #include "frame/history-actions.h"
 #include "frame/pemu.h"
 #include "gui/message-window.h"
 #include "gui/statusline.h"
 #include "dvi/ps-procs.h"
+#include "services/client.h"
 #include "services/figure-files.h"
 #include "services/file-history.h"
 #include "services/page-history.h"
@@ -37,6 +39,21 @@ bool resize_pending = false;
 namespace {
 
 constexpr int poll_interval = 70;
+
+// The last Expose came from the page window of a document with source
+// specials while the magnifier was not shown: the instance the user looks
+// at goes first in the instance list, where an editor's forward search
+// will find it.
+bool page_exposed = false;
+
+void move_to_front_of_instances(const win_rec &w) {
+    const redraw_box &r = globals.redraw_region;
+    Widget top = globals.widgets.top_level;
+    if (!page_exposed || r.min_x == 1 || r.max_y - r.min_y == 1 || w.base_x != 0 || w.base_y != 0 ||
+        top == nullptr || !XtIsRealized(top))
+        return;
+    update_instance_list(XtWindow(top), true);
+}
 
 // Waits for the X connection, the signal wake-up pipe and the watched
 // descriptors. poll() has no limit on descriptor numbers, and the wake-up
@@ -178,6 +195,9 @@ void serve_page_change() {
         figure_cache_new_file();
         page_history_document_opened(opened);
     }
+    // A page asked for together with the file: drawn on the next turn.
+    if (serve_pending_page_request() && (globals.ev.flags & EV_NEWPAGE))
+        return;
     clear_expose_region(page_win);
     clear_expose_region(magnifier_win);
     if (globals.dvi_file.bak_fp != nullptr) {
@@ -397,6 +417,7 @@ void expose_redraw(win_rec &w) {
     globals.redraw_region.min_y = w.base_y + w.min_y;
     globals.redraw_region.max_y = w.base_y + w.max_y;
     clear_expose_region(w);
+    move_to_front_of_instances(w);
     debug_line(DBG_EVENT, "Redraw %d x %d at (%d, %d) (base=%d,%d)",
                globals.redraw_region.max_x - globals.redraw_region.min_x,
                globals.redraw_region.max_y - globals.redraw_region.min_y, globals.redraw_region.min_x,
@@ -425,6 +446,8 @@ void expose_event_handler(Widget, XtPointer closure, XEvent *ev, Boolean *) {
     auto *w = static_cast<win_rec *>(closure);
     if (ev->type != Expose && ev->type != GraphicsExpose)
         return;
+    if (ev->type == Expose)
+        page_exposed = w == &page_win && magnifier_win.win == 0 && src_specials_seen;
     expose_region_add(*w, ev->xexpose.x, ev->xexpose.y, static_cast<unsigned>(ev->xexpose.width),
                       static_cast<unsigned>(ev->xexpose.height));
 }

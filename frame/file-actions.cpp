@@ -9,6 +9,7 @@
 #include "frame/action-procs.h"
 #include "gui/file-selector.h"
 #include "gui/message-window.h"
+#include "gui/print-dialog.h"
 #include "gui/statusline.h"
 #include "services/file-history.h"
 
@@ -83,4 +84,16 @@ void Act_select_dvi_file(Widget, XEvent *, String *params, Cardinal *num_params)
     static filesel_callback request = {"Pemu: Open file", "Open file:", "OK", "Cancel", nullptr, "*.dvi",
                                        true, false, file_selected_cb, nullptr};
     popup_file_selector(globals.widgets.top_level, &request);
+}
+
+void Act_print(Widget, XEvent *, String *, Cardinal *) {
+    if (block_this_mouse_event())
+        return;
+    save_or_print_callback(&print_dialog);
+}
+
+void Act_save(Widget, XEvent *, String *, Cardinal *) {
+    if (block_this_mouse_event())
+        return;
+    save_or_print_callback(&save_dialog);
 }

@@ -14,6 +14,7 @@
 #include "dvi/page-index.h"
 #include "frame/actions.h"
 #include "frame/events.h"
+#include "frame/instance-requests.h"
 #include "gui/page-list.h"
 #include "gui/statusline.h"
 #include "services/ghostscript.h"
@@ -212,6 +213,7 @@ void compute_initial_geometry(int *width, int *height, int add_w, int add_h, boo
 
 void realize_main_window(int width, int height, int add_w) {
     XtAddEventHandler(globals.widgets.clip_widget, StructureNotifyMask, False, set_resize_pending, nullptr);
+    XtAddEventHandler(globals.widgets.top_level, PropertyChangeMask, False, property_change_handler, nullptr);
     XtAddEventHandler(globals.widgets.draw_widget, ExposureMask, False, expose_event_handler, &page_win);
     // Client messages are not maskable: ghostscript's page messages arrive so.
     XtAddEventHandler(globals.widgets.draw_widget, NoEventMask, True, gs_message_handler, nullptr);

@@ -140,7 +140,7 @@ int main(int argc, char **argv) {
     if (resource.regression)
         globals.debug = DBG_ALL;
 
-    atoms_intern(G_display);
+    intern_protocol_atoms(G_display);
     check_resource_values();
     debug_line(DBG_FILES, "file history: |%s|", resource.file_history ? resource.file_history : "");
     file_history_init();

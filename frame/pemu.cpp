@@ -1,5 +1,6 @@
 // Start-up of pemu: picking the file and page, and the per-file start-up
 // that builds the window and enters the event loop.
+#include "frame/mouse-actions.h"
 #include "frame/pemu.h"
 
 #include <X11/keysym.h>
@@ -11,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/file-names.h"
@@ -29,14 +31,18 @@
 #include "frame/history-actions.h"
 #include "gui/message-window.h"
 #include "gui/page-list.h"
+#include "gui/print-dialog.h"
+#include "gui/print-log-window.h"
 #include "gui/statusline.h"
 #include "gui/window-icon.h"
 #include "gui/x_util.h"
 #include "services/client.h"
 #include "services/figure-files.h"
+#include "services/hypertex.h"
 #include "services/file-history.h"
 #include "services/launch-program.h"
 #include "services/page-history.h"
+#include "services/print-jobs.h"
 #include "services/ps-start.h"
 #include "services/source-special.h"
 #include "services/special.h"
@@ -113,8 +119,10 @@ void install_layer_hooks() {
     install_ps_handlers();
     shell_special_procs.ask = ask_enable_shell;
     install_source_special_procs();
+    install_hyperlink_procs();
     install_viewer_launchers();
     install_search_ui();
+    install_text_selection_procs();
     drawing_loop.step = drawing_step;
     drawing_loop.poll = read_events;
     drawing_loop.page_error = show_page_error;
@@ -124,6 +132,10 @@ void install_layer_hooks() {
     dvi_window_procs.pages_changed = [] { refresh_pagelist(total_pages, current_page); };
     pagelist_procs.page_selected = pagelist_goto_selected;
     pagelist_procs.page_wheeled = pagelist_goto_wheeled;
+    pagelist_procs.have_marked = [](bool any) { notify_print_dialog_have_marked(any ? True : False); };
+    install_print_log_window();
+    print_job_procs.printer_command = get_printer_command;
+    print_job_procs.dvips_options = get_dvips_options;
     exit_procs.leave_instance_list = leave_instance_list;
     install_history_procs();
     install_prefs_procs();
@@ -233,22 +245,15 @@ void cancel_loading_popup() {
 void goto_source_position(const char *text) {
     if (text == nullptr)
         return;
-    src_spec spec;
-    src_parse(text, std::strlen(text), spec);
-    if (spec.file.empty()) {
+    std::optional<std::string> request = source_position_value(text, "expanded source_position");
+    if (!request) {
         popup_notice(nullptr, MSG_ERROR,
                      "The format of the -sourceposition argument should be:\n-sourceposition '<nn>[ ]*<filename'\n"
                      "with <nn> = linenumber, [ ]* = an arbitrary number of spaces, and <filename> = TeX source file.",
                      "Filename missing in `-sourceposition' argument \"%s\". Could not perform forward search.", text);
         return;
     }
-    debug_line(DBG_CLIENT, "got data: line %d, col %d, file |%s|, len %lu", spec.line, spec.col, spec.file.c_str(),
-               static_cast<unsigned long>(spec.file.size()));
-    if (spec.file.find('/') != std::string::npos) {
-        spec.file = normalize_path(expand_filename(spec.file, USE_CWD_PATH));
-        debug_line(DBG_CLIENT, "expanded source_position: |%s|", spec.file.c_str());
-    }
-    globals.src.fwd_string = std::to_string(spec.line) + ":" + std::to_string(spec.col) + " " + spec.file;
+    globals.src.fwd_string = *request;
     globals.ev.flags |= EV_SRC;
 }
 
@@ -272,6 +277,38 @@ int parse_page_argument(const std::string &text) {
     return static_cast<int>(value);
 }
 
+// Hands the request to a running instance and ends, when one takes it;
+// else, with the fork resource, goes on in the background (once).
+void hand_over_request(const startup_args *args) {
+    bool forked = false;
+    auto go_on_alone = [&] {
+        if (resource.src_fork && !forked) {
+            forked = true;
+            fork_to_background();
+        }
+    };
+    if (resource.unique) {
+        // The page travels as it stands: a bad one is this invocation's
+        // error, not the running instance's.
+        if (args->has_page_arg && !args->page_arg.empty())
+            parse_page_argument(args->page_arg);
+        if (hand_over_file(globals.dvi_name, args->has_page_arg ? &args->page_arg : nullptr))
+            pemu_exit(0);
+        go_on_alone();
+    }
+    if (resource.src_pos == nullptr && resource.find_string == nullptr)
+        return;
+    if (Window w = find_running_instance(true)) {
+        debug_line(DBG_CLIENT, "Match; changing property of client and exiting ...");
+        if (resource.src_pos != nullptr)
+            send_source_position(resource.src_pos, w);
+        else
+            send_find_string(resource.find_string, w);
+        pemu_exit(0);
+    }
+    go_on_alone();
+}
+
 } // namespace
 
 void start_viewer_for_file(const char *filename, startup_args *args) {
@@ -285,6 +322,7 @@ void start_viewer_for_file(const char *filename, startup_args *args) {
     globals.dvi_file.dirname = globals.dvi_name.substr(0, slash + 1);
     globals.dvi_file.dirlen = static_cast<int>(globals.dvi_file.dirname.size());
     set_dvi_property();
+    hand_over_request(args);
 
     setenv("DISPLAY", DisplayString(G_display), 1);
     if (globals.debug != 0) {
@@ -369,7 +407,7 @@ void start_viewer_for_file(const char *filename, startup_args *args) {
     G_image->byte_order = (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) ? LSBFirst : MSBFirst;
 
     Window top_win = XtWindow(globals.widgets.top_level);
-    prepend_instance_window(top_win);
+    update_instance_list(top_win, true);
     publish_dvi_name(top_win, get_dvi_property());
 
     create_main_gcs();

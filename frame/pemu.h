@@ -44,8 +44,5 @@ void build_window_titles(const std::string &name, std::string *icon_name, std::s
 void set_window_titles(const std::string &icon_name, const std::string &title);
 int x_protocol_error_handler(Display *dpy, XErrorEvent *ev);
 void install_base_translations();
-// The colour-special texts of links, "push rgb %.2f %.2f %.2f".
-extern std::string link_color_special;
-extern std::string visited_link_color_special;
 
 #endif

@@ -98,32 +98,6 @@ void scroll_to_home(bool no_unmap, bool bottom) {
     saved_y_scroll = y;
 }
 
-// The pointer position of a key, button or motion event in page-window
-// pixels; false for other events and when there is no page window.
-bool event_point_in_page_window(const XEvent *event, int *x, int *y) {
-    if (event == nullptr || G_display == nullptr || page_win.win == 0)
-        return false;
-    Window root;
-    int root_x, root_y;
-    switch (event->type) {
-    case KeyPress:
-    case KeyRelease:
-        root = event->xkey.root, root_x = event->xkey.x_root, root_y = event->xkey.y_root;
-        break;
-    case ButtonPress:
-    case ButtonRelease:
-        root = event->xbutton.root, root_x = event->xbutton.x_root, root_y = event->xbutton.y_root;
-        break;
-    case MotionNotify:
-        root = event->xmotion.root, root_x = event->xmotion.x_root, root_y = event->xmotion.y_root;
-        break;
-    default:
-        return false;
-    }
-    Window child;
-    return XTranslateCoordinates(G_display, root, page_win.win, root_x, root_y, x, y, &child) != 0;
-}
-
 int half(int size) { return static_cast<int>(static_cast<unsigned>(size) / 2); }
 
 // up-or-previous (direction -1) and down-or-next (1): scroll as up and down
@@ -156,6 +130,35 @@ void scroll_or_turn_page(const char *action_text, int direction, String *params,
 }
 
 } // namespace
+
+bool event_root_point(const XEvent *event, int *x, int *y) {
+    if (event == nullptr)
+        return false;
+    switch (event->type) {
+    case KeyPress:
+    case KeyRelease:
+        *x = event->xkey.x_root, *y = event->xkey.y_root;
+        return true;
+    case ButtonPress:
+    case ButtonRelease:
+        *x = event->xbutton.x_root, *y = event->xbutton.y_root;
+        return true;
+    case MotionNotify:
+        *x = event->xmotion.x_root, *y = event->xmotion.y_root;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool event_point_in_page_window(const XEvent *event, int *x, int *y) {
+    int root_x = 0, root_y = 0;
+    if (G_display == nullptr || page_win.win == 0 || !event_root_point(event, &root_x, &root_y))
+        return false;
+    // Every event of these kinds carries its root window at the same place.
+    Window child;
+    return XTranslateCoordinates(G_display, event->xkey.root, page_win.win, root_x, root_y, x, y, &child) != 0;
+}
 
 void clear_and_expose(win_rec &w, int x, int y, unsigned width, unsigned height) {
     if (G_display != nullptr && w.win != 0)

@@ -12,6 +12,7 @@
 #include "frame/source-actions.h"
 #include "gui/statusline.h"
 #include "gui/x_util.h"
+#include "services/hypertex.h"
 #include "services/source-special.h"
 
 namespace {
@@ -71,8 +72,7 @@ void install_source_special_procs() {
     src_procs.page_visited = page_history_visit;
     src_procs.show_box = show_box_after_drawing;
     src_procs.bell = bell_for_search;
-    // The hyperlink code's anchor marker is not there yet.
-    src_procs.show_anchor_marker = nullptr;
+    src_procs.show_anchor_marker = htex_show_anchor_marker;
     draw_page_overlay = draw_fwd_boxes;
 }
 

@@ -11,9 +11,8 @@
 #include "dvi/x-target.h"
 #include "frame/resource-tables.h"
 #include "gui/x_util.h"
+#include "services/hypertex.h"
 
-std::string link_color_special;
-std::string visited_link_color_special;
 
 namespace {
 

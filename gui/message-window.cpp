@@ -422,6 +422,16 @@ Boolean kill_message_window(Widget popup) {
     return False;
 }
 
+Boolean raise_message_window(Widget popup) {
+    for (popup_slot &slot : slots) {
+        if (popup != nullptr && slot.in_use && slot.shell == popup && XtIsRealized(popup)) {
+            XRaiseWindow(G_display, XtWindow(popup));
+            return True;
+        }
+    }
+    return False;
+}
+
 Boolean raise_message_windows() {
     Boolean raised = False;
     for (popup_slot &slot : slots) {

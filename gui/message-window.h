@@ -42,6 +42,8 @@ void break_message_lines(std::string &text);
 
 Boolean kill_message_window(Widget popup);
 Boolean raise_message_windows();
+// Raises popup when it is still open; false once it is gone.
+Boolean raise_message_window(Widget popup);
 // Makes the popups of the layers below (popup_notice, the question about
 // unapplied preferences at exit) these windows.
 void install_popup_notices();

@@ -45,6 +45,9 @@ void center_window(Widget w, Widget ref) {
         return;
     int x = position_of(ref, XtNx) + (dimension_of(ref, XtNwidth) - dimension_of(w, XtNwidth)) / 2;
     int y = position_of(ref, XtNy) + (dimension_of(ref, XtNheight) - dimension_of(w, XtNheight)) / 2;
+    // Over a small main window, the dialog's corner stays on the screen.
+    x = std::max(x, 0);
+    y = std::max(y, 0);
     XtVaSetValues(w, XtNx, static_cast<Position>(x), XtNy, static_cast<Position>(y), nullptr);
 }
 

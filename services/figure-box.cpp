@@ -15,6 +15,8 @@
 #include "dvi/draw-target.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/page-index.h"
+#include "dvi/prescan.h"
+#include "services/hypertex.h"
 
 figure_box bbox;
 std::vector<bbox_row> bbox_list;
@@ -47,6 +49,12 @@ void save_bbox() {
     bbox_row row{current_point_x(), current_point_y() - bbox.voffset, bbox.width, bbox.height, bbox.angle};
     if (std::find(bbox_list.begin(), bbox_list.end(), row) == bbox_list.end())
         bbox_list.push_back(row);
+    // A figure inside a link is the link's area, framed rather than underlined.
+    if (inside_link && drawing_page_window()) {
+        int x = row.x + current_win.base_x, y = row.y + current_win.base_y;
+        htex_set_anchor_box(x, y, x + row.width, y + row.height);
+        htex_set_anchor_kind(1);
+    }
 }
 
 void draw_bbox(int x, int y) {

@@ -52,6 +52,7 @@ constexpr const char *referenced_files_help =
 constexpr const char *bug_report_help = "Please report this as a bug to:\n   pemu-bugs@lists.pemu.example.org\n";
 
 void printlog_auto_close_cb(timer_rec *);
+void cancel_close_timer();
 
 child_rec dvips_child;
 io_rec dvips_io;
@@ -376,6 +377,9 @@ void run_print_process(const std::vector<std::string> &argv, print_info &job, vo
             close(out_fd);
     };
 
+    // The last job's log may still be waiting to close itself: it must not
+    // close this one's.
+    cancel_close_timer();
     print_log_procs.popup();
     printlog_append_str("Calling: `" + join_words(argv) + "'\n");
     int pipe_fds[2];

@@ -200,12 +200,12 @@ bool scan_special(char *text, size_t, void *data) {
             if (hyperref_too_old_prescan)
                 return false;
             if (char *link = hyperref_link(rest))
-                htex_prescan_special(link, data);
+                htex_prescan_special(link, std::strlen(link), data);
         }
         return true;
     }
     if (starts_with(p, "html:")) {
-        htex_prescan_special(p + 5, data);
+        htex_prescan_special(p + 5, std::strlen(p + 5), data);
         return true;
     }
     if (static_cast<prescan_info *>(data)->pass == 1)

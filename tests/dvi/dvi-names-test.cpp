@@ -103,7 +103,9 @@ TEST_F(names_test, OnlyFilesWithAGoodPreambleAreDviFiles) {
 std::vector<std::string> launched;
 void record_browser(const char *t) { launched.push_back(std::string("browser ") + t); }
 void record_program(const char *t) { launched.push_back(std::string("program ") + t); }
-void record_pemu(const char *t) { launched.push_back(std::string("pemu ") + t); }
+void record_pemu(const char *t, const char *anchor) {
+    launched.push_back(std::string("pemu ") + t + (anchor != nullptr ? std::string(" #") + anchor : ""));
+}
 std::optional<std::string> local_unless_http(const char *t) {
     std::string s = t;
     if (s.rfind("http:", 0) == 0)
@@ -116,20 +118,24 @@ TEST_F(names_test, LinkTargetsGoWhereTheyBelong) {
     struct link_case {
         const char *target;
         bool new_instance;
+        const char *anchor;
         std::string result;
         std::string launched;
         int pages; // of the document shown afterwards, 0: none opened
     } cases[] = {
-        {"http://example.org/x.dvi", false, "", "browser http://example.org/x.dvi", 0},
-        {"notes.txt", false, "", "program notes.txt", 0},
-        {"doc.dvi", true, "", "pemu " + path("doc.dvi"), 0},
-        {"both.dvi", false, path("both.dvi"), "", 1},
+        {"http://example.org/x.dvi", false, nullptr, "", "browser http://example.org/x.dvi", 0},
+        {"notes.txt", false, nullptr, "", "program notes.txt", 0},
+        {"doc.dvi", true, nullptr, "", "pemu " + path("doc.dvi"), 0},
+        {"doc.dvi", true, "sec", "", "pemu " + path("doc.dvi") + " #sec", 0},
+        {"both.dvi", false, nullptr, path("both.dvi"), "", 1},
+        // A DVI file whose name lacks ".dvi" is shown under its own name.
+        {"both", false, nullptr, path("both"), "", 3},
     };
     for (const link_case &c : cases) {
         launched.clear();
         total_pages = 0;
         bool tried = false;
-        EXPECT_EQ(resolve_dvi_name(c.target, false, c.new_instance, &tried, true), c.result) << c.target;
+        EXPECT_EQ(resolve_dvi_name(c.target, false, c.new_instance, &tried, true, c.anchor), c.result) << c.target;
         EXPECT_EQ(launched, c.launched.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.launched})
             << c.target;
         EXPECT_EQ(total_pages, c.pages) << c.target;

@@ -26,7 +26,8 @@ class Type1Screen(xh.PemuTestCase):
         path = xh.shared_dvi(name)
         offscreen, err = render_offscreen(path, 0, "-s", str(DEFAULT_SHRINK), env=dict(self.env, **env),
                                           type1=True)
-        pemu = self.start_pemu("-q", path, env=env)
+        # Link marks and colours are the window's own: the memory drawing has none.
+        pemu = self.start_pemu("-q", "-linkstyle", "0", path, env=env)
         win = pemu.wait_window(title=re.compile("^pemuk:"))
         area = self.x.wait_child(win, width=offscreen.width, height=offscreen.height)
         return pemu, area, offscreen, err

@@ -315,7 +315,8 @@ class OnScreen(xh.PemuTestCase):
         env.update(xh.texmf_env(texmf))
         path = xh.shared_dvi("manual-en.dvi")
         offscreen, _ = render_offscreen(path, 0, "-s", str(DEFAULT_SHRINK), env=env)
-        pemu = self.start_pemu("-q", "-not1lib", path)
+        # Link marks and colours are the window's own: the memory drawing has none.
+        pemu = self.start_pemu("-q", "-not1lib", "-linkstyle", "0", path)
         win = pemu.wait_window(title=re.compile("^pemuk:"))
         area = self.x.wait_child(win, width=offscreen.width, height=offscreen.height)
         frame = frame_of(offscreen)

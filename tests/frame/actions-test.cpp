@@ -16,6 +16,7 @@
 #include "base/resources.h"
 #include "base/signals.h"
 #include "dvi/page-index.h"
+#include "tests/frame/action-state.h"
 
 namespace {
 
@@ -27,12 +28,7 @@ using testing::internal::GetCapturedStdout;
 class Actions : public testing::Test {
 protected:
     void SetUp() override {
-        init_global_state();
-        globals.program_name = "pemu";
-        resource = resource_rec{};
-        int ignored = 0;
-        get_prefix_value(&ignored);
-        block_this_mouse_event();
+        reset_action_state();
         pageinfo_deallocate();
         total_pages = 0;
         current_page = 0;
@@ -429,7 +425,12 @@ TEST_F(Actions, OneShotBlock) {
 }
 
 TEST_F(Actions, RefusedActionsSaySo) {
-    EXPECT_EQ(run(Act_print), "pemu: Printing is not available yet\n");
+    EXPECT_EQ(run(Act_find), "pemu: Searching the text is not available yet\n");
+    // Printing without a document says so instead of opening a dialog.
+    CaptureStderr();
+    EXPECT_EQ(run(Act_print), "");
+    EXPECT_EQ(GetCapturedStderr(),
+              "\nPemu Error:\nEmpty or incomplete DVI file. Please select a new DVI file via File -> Open.\n");
     EXPECT_EQ(run(Act_prefs_dialog), "pemu: The preferences dialog is not available yet\n");
     EXPECT_EQ(run(Act_select_dvi_file, {"0"}), "pemu: Error: File history number must be >= 1\n");
     CaptureStderr();

@@ -201,6 +201,19 @@ def seeds_source_special(shared):
     return {"%d" % i: t.encode() for i, t in enumerate(texts)}
 
 
+def seeds_instance_requests(shared):
+    texts = [b"+", b"3", b"-4", b"12x", b"99999999999999999999999", b" 7", b"/tmp/b.dvi", b"file:doc", b"doc",
+             b"12 ./sub/file.tex", b"7:3 file.tex", b"12", b"3\x004"]
+    return {"%d" % i: t for i, t in enumerate(texts)}
+def seeds_anchors(shared):
+    texts = ["<a href=\"#sec\">\n\n</a>", "<A NAME=\"x\">\n<a href=other.dvi#sec>\n</a>\n</a>",
+             "<a href=\"open\">\n<a title=x>\n</a>", "H.S end\n\nH.L end\n/Link /Dest (sec) cvn",
+             "H.S end\n\n\nH.A end\n/Action << /S /GoToR /F (o.pdf) >>\n/Action << /URI (http://x) >>",
+             "/View [/XYZ H.V] /Dest (n) cvn\n/L /Dest (\n/A /URI (", "file://localhost/a.pdf",
+             "MAILTO:x", "a.DVI#b"]
+    return {"%d" % i: t.encode() for i, t in enumerate(texts)}
+
+
 def seeds_specials(shared):
     texts = ["color push rgb 1 0 0", "color push  Black", "color pop", "color cmyk 0 1 1 0.5", "color hsb 1 1 1",
              "color gray nan", "background Red", "background rgb 0.2 0.4 0.6", "papersize=*29.7cm,21cm",

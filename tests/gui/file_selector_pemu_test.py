@@ -5,7 +5,6 @@ end pemu with status 0; Ctrl-o asks again from the directory last taken."""
 
 import os
 import re
-import struct
 import unittest
 
 import dvigen as dv
@@ -33,13 +32,6 @@ class FileSelector(xh.PemuTestCase):
         self.x.type_text(dialog, text)
         self.x.key(dialog, "Return")
 
-    def send_delete(self, window):
-        conn = self.x.conn
-        data = struct.pack("<BBHII", 33, 32, 0, window.id, conn.atom("WM_PROTOCOLS"))
-        data += struct.pack("<5I", conn.atom("WM_DELETE_WINDOW"), 0, 0, 0, 0)
-        conn.request(25, 0, struct.pack("<II", window.id, 0) + data, False)  # SendEvent
-        conn.sync()
-
     def test_a_typed_name_opens_in_the_dialogs_directory(self):
         self.document("first.dvi")
         with open(self.path("notes.txt"), "w") as f:
@@ -61,7 +53,7 @@ class FileSelector(xh.PemuTestCase):
         self.x.key(dialog, "Escape")
         self.assertEqual(self.pemu.wait_exit(), 0)
         dialog = self.start_alone(expect_status=0)
-        self.send_delete(dialog)
+        self.x.send_delete(dialog)
         self.assertEqual(self.pemu.wait_exit(), 0)
 
     def test_ctrl_o_starts_in_the_directory_last_taken(self):

@@ -19,6 +19,7 @@ import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import time
@@ -401,6 +402,15 @@ class XServer:
             return False
         wait_for(check, timeout, what="property %s" % name)
         return holder[0]
+
+    def send_delete(self, window):
+        """What a window manager's close does: a WM_DELETE_WINDOW message."""
+        conn = self.conn
+        wid = self._wid(window)
+        data = struct.pack("<BBHII", 33, 32, 0, wid, conn.atom("WM_PROTOCOLS"))
+        data += struct.pack("<5I", conn.atom("WM_DELETE_WINDOW"), 0, 0, 0, 0)
+        conn.request(25, 0, struct.pack("<II", wid, 0) + data, False)  # SendEvent
+        conn.sync()
 
     def xprop(self, window, *args):
         """Runs xprop on a window (or "root") and returns its output text."""

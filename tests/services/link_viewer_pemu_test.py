@@ -43,6 +43,9 @@ class LinkClicks(xh.PemuTestCase):
         if not LinkClicks.links_built:
             self.skipTest("hyperlinks not built yet")
         # The rule's middle: 0.1in offset, 40 pixels down, 20 high, 80 wide.
+        # The link is found by pointer motion: the pointer first leaves the
+        # place where the last test left it.
+        self.x.move_pointer(area, 5, 5)
         self.x.move_pointer(area, 61 + 40, 61 + 40 - 10)
         self.x.click(area, 61 + 40, 61 + 40 - 10)
         return pemu

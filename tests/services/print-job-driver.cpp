@@ -11,7 +11,12 @@
 //       SEL: all, marked, or range FIRST LAST (page numbers as shown);
 //       NAME: the rest of the line
 //   cancel | close | destroy | keep | log | quit
+//   set window 1                        the real print log window from now on
+//                                       (its texts read back from the widgets)
 #include <X11/Intrinsic.h>
+#include <Xm/Text.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +35,7 @@
 #include "dvi/offscreen.h"
 #include "dvi/page-index.h"
 #include "frame/events.h"
+#include "gui/print-log-window.h"
 #include "services/print-jobs.h"
 #include "services/print-log.h"
 #include "tests/gui/driver-input.h"
@@ -102,7 +108,55 @@ std::string rest_of_line(std::istringstream &in) {
     return text;
 }
 
+bool window_log = false;
+
+std::string widget_string(char *text) {
+    std::string s = text != nullptr ? text : "";
+    XtFree(text);
+    return s;
+}
+
+Widget log_shell() { return XtParent(XtParent(XtParent(XtParent(printlog_text_widget())))); }
+
+void report_window_log() {
+    Widget shell = log_shell();
+    char *title = nullptr;
+    XtVaGetValues(shell, XmNtitle, &title, nullptr);
+    XmString label = nullptr;
+    XtVaGetValues(printlog_keep_widget(), XmNlabelString, &label, nullptr);
+    char *label_text = static_cast<char *>(XmStringUnparse(label, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr,
+                                                           0, XmOUTPUT_ALL));
+    XmStringFree(label);
+    Widget close = XtNameToWidget(shell, "*close");
+    XWindowAttributes attrs;
+    bool up = XtIsRealized(shell) && XGetWindowAttributes(XtDisplay(shell), XtWindow(shell), &attrs) &&
+              attrs.map_state == IsViewable;
+    say("log {\"state\": " + std::to_string(print_job_state) + ", \"up\": " + (up ? "true" : "false") +
+        ", \"close\": " + (XtIsSensitive(close) ? "true" : "false") + ", \"keep\": " +
+        (XmToggleButtonGetState(printlog_keep_widget()) ? "true" : "false") +
+        ", \"hang\": " + std::to_string(resource.dvips_hang) + ", \"failhang\": " +
+        std::to_string(resource.dvips_fail_hang) + ", \"title\": " + json_string(title != nullptr ? title : "") +
+        ", \"label\": " + json_string(widget_string(label_text)) +
+        ", \"text\": " + json_string(widget_string(XmTextGetString(printlog_text_widget()))) + "}");
+}
+
+// The window's keys and buttons, as the user meets them.
+void window_command(const std::string &cmd) {
+    Widget text = printlog_text_widget();
+    if (cmd == "keep") {
+        Widget keep = printlog_keep_widget();
+        XmToggleButtonSetState(keep, !XmToggleButtonGetState(keep), True);
+        return;
+    }
+    const char *action = cmd == "cancel" ? "printlogIntCancel" : cmd == "close" ? "printlogIntClose" : "WM_destroy";
+    XtCallActionProc(text, const_cast<char *>(action), nullptr, nullptr, 0);
+}
+
 void report_log() {
+    if (window_log) {
+        report_window_log();
+        return;
+    }
     const text_print_log &l = text_log();
     say("log {\"state\": " + std::to_string(print_job_state) + ", \"up\": " + (l.popped_up ? "true" : "false") +
         ", \"close\": " + (l.close_enabled ? "true" : "false") + ", \"keep\": " + (l.keep ? "true" : "false") +
@@ -133,7 +187,12 @@ void set_value(const std::string &key, const std::string &value) {
         globals.page_number_offset = std::atoi(value.c_str());
     else if (key == "breaktrailer")
         break_trailer = value == "1";
-    else if (key == "debug")
+    else if (key == "window" && !window_log) {
+        window_log = true;
+        XtVaSetValues(globals.widgets.top_level, XmNwidth, 200, XmNheight, 100, nullptr);
+        XtRealizeWidget(globals.widgets.top_level);
+        install_print_log_window();
+    } else if (key == "debug")
         globals.debug = parse_debugging_option(value.c_str());
 }
 
@@ -183,16 +242,28 @@ void run_command(const std::string &line) {
         }
         say("started");
     } else if (cmd == "cancel") {
-        text_log_cancel();
+        if (window_log)
+            window_command(cmd);
+        else
+            text_log_cancel();
         say("done");
     } else if (cmd == "close") {
-        text_log_close();
+        if (window_log)
+            window_command(cmd);
+        else
+            text_log_close();
         say("done");
     } else if (cmd == "destroy") {
-        text_log_destroy();
+        if (window_log)
+            window_command(cmd);
+        else
+            text_log_destroy();
         say("done");
     } else if (cmd == "keep") {
-        text_log_toggle_keep();
+        if (window_log)
+            window_command(cmd);
+        else
+            text_log_toggle_keep();
         say("done");
     } else if (cmd == "log") {
         report_log();
@@ -205,6 +276,8 @@ void run_command(const std::string &line) {
 
 int main(int argc, char **argv) {
     init_global_state();
+    // The log's multibyte output is read in the user's locale, as pemu does.
+    XtSetLanguageProc(nullptr, nullptr, nullptr);
     offscreen_init(argv[0]);
     resource.dvips_path = dvips_path.data();
     resource.ps2pdf_path = ps2pdf_path.data();

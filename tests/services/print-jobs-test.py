@@ -37,6 +37,16 @@ if who + ":quiet-fail" in mode:
     sys.exit(3)
 sys.stderr.write("This is the stand-in %s\n" % who)
 sys.stderr.flush()
+if who + ":sleep" in mode:
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    open(rec + ".waiting", "w").close()
+    time.sleep(60)
+if who + ":utf8" in mode:
+    # One byte per write: the reads that the log gets cut characters in two.
+    for b in "gr\u00fc\u00dfe \u20ac \u4e2d\n".encode():
+        sys.stderr.buffer.write(bytes([b]))
+        sys.stderr.flush()
+        time.sleep(0.01)
 if who + ":hang" in mode:
     signal.signal(signal.SIGINT, lambda *a: (sys.stderr.write("got SIGINT\n"), sys.stderr.flush()))
     open(rec + ".waiting", "w").close()
@@ -60,14 +70,16 @@ class Driver(LineDriver):
     def log(self):
         return json.loads(self.ask("log", "log ")[4:])
 
-    def wait_log(self, condition, what):
-        return xh.wait_for(lambda: (lambda l: l if condition(l) else None)(self.log()), what=what)
+    def wait_log(self, condition, what, timeout=xh.DEFAULT_TIMEOUT):
+        return xh.wait_for(lambda: (lambda l: l if condition(l) else None)(self.log()), timeout, what=what)
 
     def popups(self):
         return [json.loads(l[6:]) for l in self.lines if l.startswith("popup ")]
 
 
 class Jobs(xh.PemuTestCase):
+    driver_env = {}
+
     @classmethod
     def setUpClass(cls):
         xh.require_file(DRIVER, "print-job-driver (build the tests)")
@@ -96,7 +108,8 @@ class Jobs(xh.PemuTestCase):
         os.makedirs(self.work)
         self.fonts = self.font_tree()
         self.fonts.add_pk("ktest", fg.pattern_font("AB"))
-        self.d = Driver(self.x, self.work, dict(self.fonts.env(), STANDIN_DIR=self.records, TMPDIR=self.tmpdir))
+        self.d = Driver(self.x, self.work, dict(self.fonts.env(), STANDIN_DIR=self.records, TMPDIR=self.tmpdir,
+                                                **self.driver_env))
         self.addCleanup(self.ends_cleanly)
         self.d.ask("open " + self.dvi, "opened")
         self.d.ask("set dvips " + os.path.join(self.bin, "dvips"), "set")
@@ -365,6 +378,75 @@ class Jobs(xh.PemuTestCase):
         self.d.ask("print all", "started")
         self.d.wait_log(lambda l: l["state"] == 2, "the close timer")
         self.d.wait_log(lambda l: not l["up"] and l["state"] == 0, "the log to close itself")
+
+
+
+class WindowLog(Jobs):
+    """The same jobs reporting into the real print log window."""
+
+    driver_env = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+
+    def setUp(self):
+        super().setUp()
+        self.d.ask("set window 1", "set")
+
+    def test_print_then_save_texts_and_titles(self):
+        self.d.ask("set printer lpr -Plaser", "set")
+        self.d.ask("print all", "started")
+        log = self.finished()
+        self.assertEqual(log["text"], "Calling: `%s -f -o!lpr -Plaser'\nThis is the stand-in dvips\nDone.\n"
+                         % os.path.join(self.bin, "dvips"))
+        self.assertEqual((log["title"], log["up"], log["keep"]), ("Pemuk: Printing", True, False))
+        self.d.ask("close", "done")
+        self.assertFalse(self.d.log()["up"])
+        out = os.path.join(self.work, "out.ps")
+        self.d.ask("save 0 all " + out, "started")
+        log = self.finished()
+        self.assertEqual(log["title"], "Pemuk: Saving")
+        self.assertEqual(log["label"], "Automatically close this window after file has been saved")
+        self.assertTrue(log["text"].startswith("Calling: `"), log["text"])  # a fresh log, from the top
+        self.assertTrue(log["text"].endswith("\nCreated Postscript file %s.\n" % out), log["text"])
+
+    def test_cancel_ends_dvips_with_sigint(self):
+        self.mode("dvips:sleep")
+        self.d.ask("print all", "started")
+        xh.wait_for(lambda: os.path.exists(os.path.join(self.records, "dvips0.waiting")), what="dvips to run")
+        self.d.ask("close", "done")  # ignored while dvips runs
+        self.assertTrue(self.d.log()["up"])
+        self.d.ask("cancel", "done")
+        log = self.finished()
+        self.assertTrue(log["text"].endswith("^C\nDvips terminated by signal 2.\n"), log["text"])
+
+    def test_keep_toggle_closes_the_next_log_by_itself(self):
+        self.d.ask("print all", "started")
+        self.finished()
+        self.d.ask("keep", "done")
+        self.assertEqual([l for l in self.d.lines if l.startswith("pref ")],
+                         ["pref dvipsHangTime 1500", "pref dvipsFailHangTime 5000"])
+        self.d.ask("close", "done")
+        self.d.ask("print all", "started")
+        self.d.wait_log(lambda l: not l["up"] and l["state"] == 0, "the log to close itself")
+        self.assertTrue(self.d.log()["keep"])
+
+    def test_a_new_job_is_not_closed_by_the_last_ones_timer(self):
+        self.d.ask("set hang 300", "set")
+        self.d.ask("set failhang 300", "set")
+        self.d.ask("print all", "started")
+        self.assertEqual(self.finished()["state"], 2)  # the close timer is armed
+        self.mode("dvips:sleep")
+        self.d.ask("print all", "started")
+        with self.assertRaises(xh.Timeout):
+            self.d.wait_log(lambda l: not l["up"] or l["state"] != 1, "the running job's log to go",
+                            timeout=1.5)
+        self.d.ask("cancel", "done")
+        self.finished()
+
+    def test_multibyte_output_reads_back_in_order(self):
+        self.mode("dvips:utf8")
+        self.d.ask("print all", "started")
+        # The driver reports the widget's bytes one by one.
+        text = self.finished()["text"].encode("latin-1").decode("utf-8")
+        self.assertIn("This is the stand-in dvips\ngr\u00fc\u00dfe \u20ac \u4e2d\n", text)
 
 
 if __name__ == "__main__":

@@ -52,7 +52,10 @@ class Viewer:
     def __init__(self, test, dvi, *options, texmf=None):
         self.test = test
         self.x = test.x
-        self.pemu = test.start_pemu("-q", "-expertmode", "0", "-debug", DEBUG, *options, dvi, texmf=texmf)
+        # -nofork: with -findstring and no other instance to take the
+        # request, the viewer would go on in a child of its own.
+        self.pemu = test.start_pemu("-q", "-nofork", "-expertmode", "0", "-debug", DEBUG, *options, dvi,
+                                    texmf=texmf)
         self.window = self.pemu.wait_window()
         self.offsets = {"stdout": 0, "stderr": 0}
         # Keys go to the window under the pointer.

@@ -95,9 +95,11 @@ class SourceSpecials(xh.OutputReader, xh.PemuTestCase):
         full_env.update(env or {})
         self.shrink = shrink
         self.offsets = {"stdout": 0, "stderr": 0}
-        self.pemu = self.start_pemu("-q", "-expertmode", "0", "-debug", DEBUG_FILES, "-geometry", "800x800",
-                                    "-paper", PAPER, "-s", str(shrink), "-hl", "red", *options, dvi or self.dvi,
-                                    env=full_env, texmf=self.tree)
+        # -nofork: with -sourceposition and no other instance to take the
+        # request, the viewer would go on in a child of its own.
+        self.pemu = self.start_pemu("-q", "-nofork", "-expertmode", "0", "-debug", DEBUG_FILES, "-geometry",
+                                    "800x800", "-paper", PAPER, "-s", str(shrink), "-hl", "red", *options,
+                                    dvi or self.dvi, env=full_env, texmf=self.tree)
         self.window = self.pemu.wait_window()
         self.expect_page(None)
         return self.pemu
