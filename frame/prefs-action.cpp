@@ -6,29 +6,24 @@
 #include "base/globals.h"
 #include "frame/action-procs.h"
 #include "frame/resource-tables.h"
-#include "gui/page-list.h"
+#include "frame/display-actions.h"
 #include "gui/prefs-dialog.h"
-#include "gui/statusline.h"
+#include "services/hypertex.h"
 
 namespace {
 
-void show_window_part(int bit) {
-    switch (bit) {
-    case XPRT_SHOW_STATUSLINE:
-        toggle_statusline();
-        break;
-    case XPRT_SHOW_PAGELIST:
-        toggle_pagelist();
-        break;
-    default:
-        break;
-    }
+void set_link_color_special(bool visited, const char *text) {
+    (visited ? visited_link_color_special : link_color_special) = text;
 }
 
 } // namespace
 
 void install_prefs_procs() {
     prefs_procs.show_window_part = show_window_part;
+    prefs_procs.set_shrink_factor = set_shrink_factor;
+    prefs_procs.set_density = set_density;
+    prefs_procs.toggle_color_specials = toggle_color_specials;
+    prefs_procs.set_link_color_special = set_link_color_special;
     prefs_procs.update_expert_mode_flag = update_expert_mode_flag;
     prefs_procs.reload_application_resources = reload_application_resources;
     install_preferences_exit_procs();

@@ -303,24 +303,6 @@ void renew_committed_copies() {
     globals.curr_use_color = resource.use_color;
 }
 
-// The top-level windows of the running instances, this one's included.
-std::vector<Window> instance_windows() {
-    std::vector<Window> windows;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(G_display, DefaultRootWindow(G_display), atom_pemu_windows(), 0, 1 << 16, False,
-                           atom_pemu_windows(), &type, &format, &count, &after, &data) == Success &&
-        type == atom_pemu_windows() && format == 32 && data != nullptr) {
-        auto *list = reinterpret_cast<unsigned long *>(data);
-        windows.assign(list, list + count);
-    }
-    if (data != nullptr)
-        XFree(data);
-    return windows;
-}
-
 int ignore_x_error(Display *, XErrorEvent *) { return 0; }
 
 // A window of an instance that has gone away must not end this one.
@@ -330,8 +312,7 @@ void tell_other_instances(const std::vector<Window> &windows) {
     XErrorHandler old = XSetErrorHandler(ignore_x_error);
     for (Window w : windows)
         if (w != own)
-            XChangeProperty(G_display, w, atom_reread_prefs(), atom_reread_prefs(), 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char *>("Y"), 1);
+            set_string_property("Y", atom_reread_prefs(), w);
     XSync(G_display, False);
     XSetErrorHandler(old);
 }
@@ -468,12 +449,11 @@ void apply_preferences(topic_info *) {
         choice.db = nullptr;
         renew_committed_copies();
     }
-    std::vector<Window> windows = instance_windows();
-    if (!windows.empty()) {
+    if (find_running_instance(false) != 0) {
         bool written = false;
         save_user_preferences(false, &written);
         if (written)
-            tell_other_instances(windows);
+            tell_other_instances(get_instance_windows());
     }
 }
 

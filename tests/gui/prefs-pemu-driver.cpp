@@ -15,6 +15,7 @@
 //   resource NAME         a few fields of the resource record
 //   exit                  the orderly exit (pemu_exit(0))
 //   close-shell PATH      the window manager's close of PATH's shell
+//   repaint PATH          an Expose of PATH's window from the server
 //   destroy PATH          destroys PATH's shell, as closing a popup does
 // Started through a link named pemu, so that the viewer's resources apply.
 // PATH is a widget name or a dotted path below any shell of the program.
@@ -40,6 +41,7 @@
 #include "gui/message-window.h"
 #include "gui/prefs-dialog.h"
 #include "gui/x_util.h"
+#include "services/hypertex.h"
 #include "services/preferences.h"
 
 namespace {
@@ -138,6 +140,10 @@ void report_resource(const std::string &name) {
         std::snprintf(buf, sizeof buf, "%d", current_win.shrinkfactor);
     else if (name == "foreground")
         std::snprintf(buf, sizeof buf, "%s", color_text(resource.fore_Pixel).c_str());
+    else if (name == "visitedLinkSpecial")
+        std::snprintf(buf, sizeof buf, "%s", visited_link_color_special.c_str());
+    else if (name == "visitedLinkGC")
+        std::snprintf(buf, sizeof buf, "%p", static_cast<void *>(globals.gc.visited_linkcolor));
     else if (name == "matchInverted")
         std::snprintf(buf, sizeof buf, "%d", resource.match_inverted ? 1 : 0);
     else
@@ -281,6 +287,10 @@ void run_command(const std::string &line) {
         ev.data.l[1] = CurrentTime;
         XSendEvent(G_display, XtWindow(shell), False, NoEventMask, reinterpret_cast<XEvent *>(&ev));
         XFlush(G_display);
+    } else if (cmd == "repaint") {
+        // A real Expose from the server, as when a window above goes away.
+        XClearArea(XtDisplayOfObject(w), XtWindowOfObject(w), 0, 0, 0, 0, True);
+        XSync(XtDisplayOfObject(w), False);
     } else if (cmd == "destroy") {
         Widget shell = w;
         while (shell != nullptr && !XtIsShell(shell))

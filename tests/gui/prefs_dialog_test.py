@@ -117,7 +117,7 @@ class OkCancelAndRevert(PrefsCase):
     def test_ok_commits_writes_the_tmp_file_and_tells_other_instances(self):
         other_home = self.path("other-home")
         os.makedirs(other_home)
-        other = self.start_pemu("-q", self.write_dvi(document(), "other.dvi"))
+        other = self.start_pemu(self.write_dvi(document(), "other.dvi"))
         other_win = other.wait_window()
         v = self.viewer()
         dialog = v.open_dialog()
@@ -136,6 +136,9 @@ class OkCancelAndRevert(PrefsCase):
         # Not on its own window.
         self.assertIsNone(self.x.get_property(v.win, "REREAD_PREFS"))
         self.assertEqual(v.resource("expertMode"), "30")
+        # The other instance takes the change into what it saves at its exit.
+        other.stop()
+        self.assertRegex(self.pemurc(), r"pemu\.expertMode:\s*30\n")
 
     def test_cancel_reverts_and_cancel_without_changes_reloads_nothing(self):
         v = self.viewer()
@@ -262,6 +265,7 @@ class PageSize(PrefsCase):
             self.assertEqual(v.entries(), {})
         v.do("type shrink_text 100", "press shrink_form.Apply")
         self.assertEqual(v.entries(), {"pemu.shrinkFactor": "100"})
+        self.assertEqual(v.resource("shrink"), "100")
 
 
 class FontsAndColors(PrefsCase):
@@ -272,6 +276,11 @@ class FontsAndColors(PrefsCase):
         self.assertEqual(v.entries(), {})
         v.do("type darkness_text 150", "press darkness_form.Apply")
         self.assertEqual(v.entries(), {"pemu.gamma": "1.500000"})
+        self.assertEqual(v.resource("gamma"), "1.500000")
+        # Pending only: Cancel takes it back everywhere.
+        v.do("press action_area.Cancel")
+        self.assertEqual(v.resource("gamma"), "1.000000")
+        self.assertNotIn("pemu.gamma", v.entries("prefs"))
 
     def test_chooser_samples_matrix_and_ok(self):
         v = self.viewer()
@@ -314,6 +323,28 @@ class FontsAndColors(PrefsCase):
         v.do("press hl_button")
         self.x.wait_window(title="Pemuk: Select Color", instance="color_dialog_popup")
         self.assertEqual(v.get("old_sample").split()[0], v.get("new_sample").split()[0])
+
+
+    def test_a_link_colour_is_applied_once_when_it_changes(self):
+        v = self.viewer()
+        v.open_dialog()
+        before = v.resource("visitedLinkSpecial")
+        v.do("press visited_links_button")
+        chooser = self.x.wait_window(title="Pemuk: Select Color", instance="color_dialog_popup")
+        v.do("press-cell color_matrix 9", "press color_dialog.OK")
+        self.x.wait_gone(chooser)
+        self.assertEqual(v.resource("visitedLinkSpecial"), "push rgb 1.00 0.00 0.00")
+        self.assertNotEqual(before, "push rgb 1.00 0.00 0.00")
+        self.assertEqual(v.entries(), {"pemu.visitedLinkColor": "#ff0000"})
+        gc = v.resource("visitedLinkGC")
+        v.do("repaint visited_links_button")
+        v.get("visited_links_button")
+        self.assertEqual(v.resource("visitedLinkGC"), gc)
+        # The same colour again: stored, not applied anew.
+        v.do("press visited_links_button")
+        self.x.wait_window(title="Pemuk: Select Color", instance="color_dialog_popup")
+        v.do("press color_dialog.OK")
+        self.assertEqual(v.resource("visitedLinkGC"), gc)
 
 
 class HelperApplications(PrefsCase):
@@ -359,10 +390,17 @@ class OpeningTheDialog(PrefsCase):
         self.assertEqual(v.get("form").split()[1], "managed")
         self.assertTrue(v.p.running())
 
-    def test_minus_q_warns(self):
+    def test_minus_q_warns_and_tells_no_one(self):
+        other = self.start_pemu("-q", self.write_dvi(document(), "other.dvi"))
+        other_win = other.wait_window()
         v = self.viewer("-q")
         v.open_dialog()
         self.x.wait_popup("Pemu Warning")
+        v.do("toggle Show Statusline", "press action_area.OK")
+        self.assertEqual(v.entries("prefs").get("pemu.expertMode"), "30")
+        # Nothing was written, so there is nothing to read again.
+        self.assertIsNone(self.pemurc(".pemurc.tmp"))
+        self.assertIsNone(self.x.get_property(other_win, "REREAD_PREFS"))
 
 
 class FullColormap(PrefsCase):
