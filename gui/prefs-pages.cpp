@@ -734,9 +734,11 @@ bool parse_whole_int(const char *text, int *out) {
     errno = 0;
     char *end = nullptr;
     long v = std::strtol(text, &end, 10);
-    while (end != nullptr && (*end == ' ' || *end == '\t'))
+    if (end == text)
+        return false; // no digits
+    while (*end == ' ' || *end == '\t')
         end++;
-    if (end == text || *end != '\0' || errno == ERANGE || v > INT_MAX || v < INT_MIN)
+    if (*end != '\0' || errno == ERANGE || v > INT_MAX || v < INT_MIN)
         return false;
     *out = static_cast<int>(v);
     return true;
