@@ -4,8 +4,6 @@
 
 #include <X11/IntrinsicP.h>
 #include <Xm/Form.h>
-#include <Xm/Frame.h>
-#include <Xm/Label.h>
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
@@ -25,6 +23,7 @@
 #include "gui/message-window.h"
 #include "gui/page-list.h"
 #include "gui/prefs-pages.h"
+#include "gui/prefs-widgets.h"
 #include "gui/statusline.h"
 #include "gui/topic-window.h"
 #include "gui/x_util.h"
@@ -68,20 +67,6 @@ const gui_toggle gui_toggles[] = {
     {"Show Scrollbars", XPRT_SHOW_SCROLLBARS},
 };
 
-const char *true_false(bool b) { return b ? "True" : "False"; }
-
-Widget find(const char *name) {
-    Widget w = nullptr;
-    if (shell == nullptr || !get_widget_by_name(&w, shell, name, True))
-        return nullptr;
-    return w;
-}
-
-void set_toggle(const char *name, bool state) {
-    if (Widget w = find(name))
-        XmToggleButtonSetState(w, state, False);
-}
-
 void show_part(int bit) {
     if (prefs_procs.show_window_part)
         prefs_procs.show_window_part(bit);
@@ -95,13 +80,7 @@ void update_expert_flag() {
 // ------------------------------------------------------------ Appearance
 
 void gui_buttons_cb(Widget w, XtPointer, XtPointer) {
-    XmString label = nullptr;
-    XtVaGetValues(w, XmNlabelString, &label, nullptr);
-    char *text = nullptr;
-    XmStringGetLtoR(label, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text);
-    XmStringFree(label);
-    std::string name = text ? text : "";
-    XtFree(text);
+    std::string name = label_text(w);
     const gui_toggle *toggle = nullptr;
     for (const gui_toggle &t : gui_toggles)
         if (name == t.label)
@@ -119,7 +98,7 @@ void gui_buttons_cb(Widget w, XtPointer, XtPointer) {
 
 void set_delay_sensitivity(bool on) {
     for (const char *name : {"tips_delay_label1", "tips_delay_text", "tips_delay_label2"})
-        if (Widget w = find(name))
+        if (Widget w = prefs_widget(name))
             XtSetSensitive(w, on);
 }
 
@@ -165,26 +144,14 @@ void match_style_cb(Widget, XtPointer, XtPointer) {
 }
 
 Widget titled_frame(Widget parent, const char *name, const char *title, Widget above) {
-    Widget frame = XtVaCreateWidget(name, xmFrameWidgetClass, parent, XmNmarginWidth, 8, XmNmarginHeight, 4,
-                                    XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+    Widget frame = prefs_frame(parent, name, title);
+    XtVaSetValues(frame, XmNmarginWidth, 8, XmNmarginHeight, 4, XmNleftAttachment, XmATTACH_FORM,
+                  XmNrightAttachment, XmATTACH_FORM, nullptr);
     if (above != nullptr)
         XtVaSetValues(frame, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, above, XmNtopOffset, 10, nullptr);
     else
         XtVaSetValues(frame, XmNtopAttachment, XmATTACH_FORM, nullptr);
-    XmString text = XmStringCreateLocalized(const_cast<char *>(title));
-    XtVaCreateManagedWidget("title", xmLabelWidgetClass, frame, XmNlabelString, text, XmNchildType,
-                            XmFRAME_TITLE_CHILD, nullptr);
-    XmStringFree(text);
     return frame;
-}
-
-Widget toggle(Widget parent, const char *name, const char *label, bool state, XtCallbackProc cb) {
-    XmString text = XmStringCreateLocalized(const_cast<char *>(label));
-    Widget t = XtVaCreateManagedWidget(name, xmToggleButtonWidgetClass, parent, XmNlabelString, text, XmNset,
-                                       state ? XmSET : XmUNSET, nullptr);
-    XmStringFree(text);
-    XtAddCallback(t, XmNvalueChangedCallback, cb, nullptr);
-    return t;
 }
 
 Widget two_column_rowcol(Widget parent, const char *name) {
@@ -192,33 +159,24 @@ Widget two_column_rowcol(Widget parent, const char *name) {
                                    XmPACK_COLUMN, XmNorientation, XmVERTICAL, nullptr);
 }
 
-Widget label(Widget parent, const char *name, const char *text_value) {
-    XmString text = XmStringCreateLocalized(const_cast<char *>(text_value));
-    Widget l = XtVaCreateManagedWidget(name, xmLabelWidgetClass, parent, XmNlabelString, text, nullptr);
-    XmStringFree(text);
-    return l;
-}
-
 Widget create_tips_frame(Widget form, Widget above) {
     Widget frame = titled_frame(form, "tips_frame", "Show Tooltips", above);
     Widget tips_form = XtVaCreateManagedWidget("tips_form", xmFormWidgetClass, frame, nullptr);
-    Widget in_line = toggle(tips_form, "tips_statusline", "As Text in Statusline", resource.tooltips_in_statusline,
-                            tooltips_cb);
+    Widget in_line = prefs_toggle(tips_form, "tips_statusline", "As Text in Statusline",
+                                  resource.tooltips_in_statusline, tooltips_cb);
     XtVaSetValues(in_line, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, nullptr);
-    Widget popups = toggle(tips_form, "tips_popups", "As Popups", resource.show_tooltips, tooltips_cb);
+    Widget popups = prefs_toggle(tips_form, "tips_popups", "As Popups", resource.show_tooltips, tooltips_cb);
     XtVaSetValues(popups, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, in_line, XmNleftAttachment,
                   XmATTACH_FORM, nullptr);
-    Widget with = label(tips_form, "tips_delay_label1", "with");
+    Widget with = prefs_label(tips_form, "tips_delay_label1", "with");
     XtVaSetValues(with, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, in_line, XmNleftAttachment,
                   XmATTACH_WIDGET, XmNleftWidget, popups, nullptr);
     Widget field = XtVaCreateManagedWidget("tips_delay_text", xmTextFieldWidgetClass, tips_form, XmNcolumns, 4,
                                            XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, in_line,
                                            XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, with, nullptr);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%d", std::abs(resource.tooltips_wait_period));
-    XmTextFieldSetString(field, buf);
+    prefs_set_field_int(field, std::abs(resource.tooltips_wait_period));
     XtAddCallback(field, XmNvalueChangedCallback, tooltips_cb, nullptr);
-    Widget ms = label(tips_form, "tips_delay_label2", "milliseconds delay");
+    Widget ms = prefs_label(tips_form, "tips_delay_label2", "milliseconds delay");
     XtVaSetValues(ms, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, in_line, XmNleftAttachment,
                   XmATTACH_WIDGET, XmNleftWidget, field, nullptr);
     adjust_heights({popups, with, field, ms});
@@ -237,7 +195,7 @@ Widget create_appearance_page(Widget parent) {
     Widget gui_frame = titled_frame(form, "gui_frame", "Window Configuration", nullptr);
     Widget rowcol = two_column_rowcol(gui_frame, "gui_rowcol");
     for (const gui_toggle &t : gui_toggles)
-        toggle(rowcol, t.label, t.label, (resource.expert_mode & t.bit) != 0, gui_buttons_cb);
+        prefs_toggle(rowcol, t.label, t.label, (resource.expert_mode & t.bit) != 0, gui_buttons_cb);
     XtManageChild(gui_frame);
 
     Widget tips_frame = create_tips_frame(form, gui_frame);
@@ -246,8 +204,8 @@ Widget create_appearance_page(Widget parent) {
     Widget match_frame = titled_frame(form, "match_frame", "String Matches are shown:", tips_frame);
     XtVaSetValues(match_frame, XmNbottomAttachment, XmATTACH_FORM, nullptr);
     Widget match_rowcol = two_column_rowcol(match_frame, "tb_buttons_rowcol");
-    toggle(match_rowcol, "Inverted", "Inverted", resource.match_inverted, match_style_cb);
-    toggle(match_rowcol, "Boxed with Highlight Color", "Boxed with Highlight Color", !resource.match_inverted,
+    prefs_toggle(match_rowcol, "Inverted", "Inverted", resource.match_inverted, match_style_cb);
+    prefs_toggle(match_rowcol, "Boxed with Highlight Color", "Boxed with Highlight Color", !resource.match_inverted,
            match_style_cb);
     XtManageChild(match_frame);
     return form;
@@ -364,7 +322,7 @@ XColor query(Pixel pixel) {
 }
 
 void show_button_pixel(const char *name, Pixel pixel) {
-    if (Widget w = find(name))
+    if (Widget w = prefs_widget(name))
         set_color_button(w, pixel);
 }
 
@@ -529,20 +487,18 @@ void sync_window_config_buttons() {
     if (shell == nullptr)
         return;
     for (const gui_toggle &t : gui_toggles)
-        set_toggle(t.label, (resource.expert_mode & t.bit) != 0);
+        prefs_set_toggle(t.label, (resource.expert_mode & t.bit) != 0);
 }
 
 void sync_tooltips_buttons() {
     if (shell == nullptr)
         return;
-    set_toggle("tips_statusline", resource.tooltips_in_statusline);
-    set_toggle("tips_popups", resource.show_tooltips);
-    if (Widget field = find("tips_delay_text")) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%d", std::abs(resource.tooltips_wait_period));
+    prefs_set_toggle("tips_statusline", resource.tooltips_in_statusline);
+    prefs_set_toggle("tips_popups", resource.show_tooltips);
+    if (Widget field = prefs_widget("tips_delay_text")) {
         // Setting the text is no typing: nothing is stored.
         XtRemoveCallback(field, XmNvalueChangedCallback, tooltips_cb, nullptr);
-        XmTextFieldSetString(field, buf);
+        prefs_set_field_int(field, std::abs(resource.tooltips_wait_period));
         XtAddCallback(field, XmNvalueChangedCallback, tooltips_cb, nullptr);
     }
     if (!resource.toolbar_unusable)
@@ -552,6 +508,6 @@ void sync_tooltips_buttons() {
 void sync_match_buttons() {
     if (shell == nullptr)
         return;
-    set_toggle("Inverted", resource.match_inverted);
-    set_toggle("Boxed with Highlight Color", !resource.match_inverted);
+    prefs_set_toggle("Inverted", resource.match_inverted);
+    prefs_set_toggle("Boxed with Highlight Color", !resource.match_inverted);
 }

@@ -30,6 +30,7 @@
 #include "gui/color-chooser.h"
 #include "gui/message-window.h"
 #include "gui/prefs-dialog.h"
+#include "gui/prefs-widgets.h"
 #include "gui/statusline.h"
 #include "gui/topic-window.h"
 #include "gui/x_util.h"
@@ -72,64 +73,13 @@ topic_info *topic_of(Widget w) {
 
 topic_info *page_topic = nullptr; // the dialog's, for the callbacks of its pages
 
-const char *true_false(bool b) { return b ? "True" : "False"; }
-
-Widget find(const char *name) {
-    Widget shell = preferences_shell();
-    Widget w = nullptr;
-    if (shell == nullptr || !get_widget_by_name(&w, shell, name, True))
-        return nullptr;
-    return w;
-}
-
-void set_toggle(const char *name, bool state) {
-    if (Widget w = find(name))
-        XmToggleButtonSetState(w, state, False);
-}
-
-void set_field_int(Widget field, int value) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%d", value);
-    XmTextFieldSetString(field, buf);
-}
-
-std::string label_of(Widget w) {
-    XmString label = nullptr;
-    XtVaGetValues(w, XmNlabelString, &label, nullptr);
-    char *text = nullptr;
-    XmStringGetLtoR(label, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text);
-    XmStringFree(label);
-    std::string result = text ? text : "";
-    XtFree(text);
-    return result;
-}
-
-Widget make_label(Widget parent, const char *name, const char *text_value) {
-    XmString text = XmStringCreateLocalized(const_cast<char *>(text_value));
-    Widget l = XtVaCreateManagedWidget(name, xmLabelWidgetClass, parent, XmNlabelString, text, nullptr);
-    XmStringFree(text);
-    return l;
-}
-
 Widget make_toggle(Widget parent, const char *label, bool state, XtCallbackProc cb, XtPointer data) {
-    XmString text = XmStringCreateLocalized(const_cast<char *>(label));
-    Widget t = XtVaCreateManagedWidget(label, xmToggleButtonWidgetClass, parent, XmNlabelString, text, XmNset,
-                                       state ? XmSET : XmUNSET, nullptr);
-    XmStringFree(text);
-    XtAddCallback(t, XmNvalueChangedCallback, cb, data);
-    return t;
-}
-
-Widget titled_frame(Widget parent, const char *name, const char *title) {
-    Widget frame = XtVaCreateWidget(name, xmFrameWidgetClass, parent, nullptr);
-    make_label(frame, "title", title);
-    XtVaSetValues(XtNameToWidget(frame, "title"), XmNchildType, XmFRAME_TITLE_CHILD, nullptr);
-    return frame;
+    return prefs_toggle(parent, label, label, state, cb, data);
 }
 
 Widget number_field(Widget parent, const char *name, int value, XtCallbackProc cb) {
     Widget field = XtVaCreateManagedWidget(name, xmTextFieldWidgetClass, parent, XmNcolumns, 4, nullptr);
-    set_field_int(field, value);
+    prefs_set_field_int(field, value);
     XtOverrideTranslations(field, XtParseTranslationTable("<Key>Return:activate()"));
     XtVaSetValues(field, XmNuserData, field, nullptr);
     XtAddCallback(field, XmNactivateCallback, cb, nullptr);
@@ -248,7 +198,7 @@ void darkness_text_cb(Widget w, XtPointer, XtPointer) {
 
 Widget color_row(Widget form, Widget above, const char *label_text, const char *button_name,
                  const char *resource_name, Pixel pixel, topic_info *info) {
-    Widget label = make_label(form, label_text, label_text);
+    Widget label = prefs_label(form, label_text, label_text);
     Widget button = create_color_button(form, button_name, resource_name, pixel, info);
     XtVaSetValues(label, XmNleftAttachment, XmATTACH_FORM, nullptr);
     XtVaSetValues(button, XmNrightAttachment, XmATTACH_FORM, nullptr);
@@ -272,7 +222,7 @@ Pixel pixel_of_name(const char *name) {
 Widget make_colors_form(Widget parent, topic_info *info) {
     Widget form = XtVaCreateWidget("colors_form", xmFormWidgetClass, parent, XmNtopAttachment, XmATTACH_FORM,
                                    XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
-    Widget text_bg = titled_frame(form, "text_bg_frame", "Text Color");
+    Widget text_bg = prefs_frame(form, "text_bg_frame", "Text Color");
     XtVaSetValues(text_bg, XmNmarginWidth, 10, XmNmarginHeight, 10, XmNtopAttachment, XmATTACH_FORM,
                   XmNleftAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNrightAttachment,
                   XmATTACH_POSITION, XmNrightPosition, 50, XmNrightOffset, 10, nullptr);
@@ -284,7 +234,7 @@ Widget make_colors_form(Widget parent, topic_info *info) {
                   nullptr);
     XtManageChild(text_bg);
 
-    Widget links = titled_frame(form, "links_frame", "Hyperlinks");
+    Widget links = prefs_frame(form, "links_frame", "Hyperlinks");
     XtVaSetValues(links, XmNmarginWidth, 10, XmNmarginHeight, 10, XmNtopAttachment, XmATTACH_FORM,
                   XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment,
                   XmATTACH_WIDGET, XmNleftWidget, text_bg, XmNleftOffset, 10, nullptr);
@@ -304,12 +254,12 @@ Widget make_colors_form(Widget parent, topic_info *info) {
 }
 
 Widget make_highlight_frame(Widget parent, Widget above, topic_info *info) {
-    Widget frame = titled_frame(parent, "other_colors_frame", "Highlight Color");
+    Widget frame = prefs_frame(parent, "other_colors_frame", "Highlight Color");
     XtVaSetValues(frame, XmNmarginWidth, 10, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, above,
                   XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
     Widget form = XtVaCreateManagedWidget("other_colors_form", xmFormWidgetClass, frame, XmNverticalSpacing, 2,
                                           nullptr);
-    Widget label = make_label(form, "Color of page border, rulers and bounding boxes.",
+    Widget label = prefs_label(form, "Color of page border, rulers and bounding boxes.",
                               "Color of page border, rulers and bounding boxes.");
     XtVaSetValues(label, XmNleftAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment,
                   XmATTACH_FORM, XmNbottomOffset, 10, XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
@@ -326,7 +276,7 @@ Widget make_darkness_form(Widget parent, Widget above) {
     Widget form = XtVaCreateWidget("darkness_form", xmFormWidgetClass, parent, XmNhorizontalSpacing, 10,
                                    XmNverticalSpacing, 10, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, above,
                                    XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
-    Widget label = make_label(form, "Font Darkness: ", "Font Darkness: ");
+    Widget label = prefs_label(form, "Font Darkness: ", "Font Darkness: ");
     XtVaSetValues(label, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNbottomAttachment,
                   XmATTACH_FORM, nullptr);
     Widget field = number_field(form, "darkness_text", darkness_percent(), darkness_text_cb);
@@ -380,7 +330,7 @@ void set_paper(const std::string &value) {
 
 void paper_select_cb(Widget w, XtPointer, XtPointer) {
     bool landscape = paper_is_landscape(resource.paper, false);
-    std::string label = label_of(w);
+    std::string label = label_text(w);
     for (const paper_row &row : paper_table) {
         if (label == row.label) {
             set_paper(std::string(row.name) + (landscape ? "r" : ""));
@@ -408,14 +358,14 @@ void orientation_select_cb(Widget w, XtPointer, XtPointer) {
 }
 
 Widget make_geometry_frame(Widget parent) {
-    Widget frame = titled_frame(parent, "geometry_frame", "Window Size and Shrink Factor");
+    Widget frame = prefs_frame(parent, "geometry_frame", "Window Size and Shrink Factor");
     XtVaSetValues(frame, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
                   XmATTACH_FORM, nullptr);
     Widget rowcol = XtVaCreateManagedWidget("geometry_rowcol", xmRowColumnWidgetClass, frame, nullptr);
     make_toggle(rowcol, "Remember current window size", resource.remember_window_size, remember_window_size_cb,
                 nullptr);
     Widget form = XtVaCreateWidget("shrink_form", xmFormWidgetClass, rowcol, nullptr);
-    Widget label = make_label(form, "Default Shrink Factor: ", "Default Shrink Factor: ");
+    Widget label = prefs_label(form, "Default Shrink Factor: ", "Default Shrink Factor: ");
     XtVaSetValues(label, XmNleftAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, nullptr);
     Widget field = number_field(form, "shrink_text", resource.shrink_factor, set_shrinkfactor_cb);
     XtVaSetValues(field, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, label, XmNtopAttachment,
@@ -430,7 +380,7 @@ Widget make_geometry_frame(Widget parent) {
 }
 
 Widget make_paper_frame(Widget parent, Widget above) {
-    Widget frame = titled_frame(parent, "paper_frame", "Default Paper Size");
+    Widget frame = prefs_frame(parent, "paper_frame", "Default Paper Size");
     XtVaSetValues(frame, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, above, XmNtopOffset, 10,
                   XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
     Widget rowcol = XtVaCreateManagedWidget("papersize_rowcol", xmRowColumnWidgetClass, frame, nullptr);
@@ -591,7 +541,7 @@ void prompt_ok_cb(Widget box, XtPointer, XtPointer call_data) {
     store_preference(db, h.resource_name, "%s", text.c_str());
     Widget pulldown = XtParent(record->item);
     Widget item = add_item(pulldown, text.c_str(), record->topic, 0);
-    if (Widget combo = find(h.combo)) {
+    if (Widget combo = prefs_widget(h.combo)) {
         XtVaSetValues(combo, XmNmenuHistory, item, XmNuserData, item, nullptr);
     }
     close_prompt(box, record);
@@ -608,7 +558,7 @@ void prompt_cancel_cb(Widget box, XtPointer, XtPointer) {
                                                                        : nullptr;
         if (combo_name == nullptr) {
             pemu_warning("unexpected widget name `%s' in destroy_dialog_cb", shell_name.c_str());
-        } else if (Widget combo = find(combo_name)) {
+        } else if (Widget combo = prefs_widget(combo_name)) {
             XtPointer last = nullptr;
             XtVaGetValues(combo, XmNuserData, &last, nullptr);
             if (last != nullptr)
@@ -656,13 +606,13 @@ void item_cb(Widget w, XtPointer client_data, XtPointer) {
     pemu_assert(info != nullptr, "XmNuserData in callback musn't be NULL!");
     auto pulldown = static_cast<Widget>(client_data);
     helper_kind kind = kind_of_pulldown(pulldown);
-    std::string label = label_of(w);
+    std::string label = label_text(w);
     if (label == "Other ...") {
         open_prompt(kind, info, w);
         return;
     }
     const helper &h = helper_of(kind);
-    if (Widget combo = find(h.combo))
+    if (Widget combo = prefs_widget(h.combo))
         XtVaSetValues(combo, XmNuserData, w, nullptr);
     set_command(kind, label);
     store_preference(pending_db(info), h.resource_name, "%s", label.c_str());
@@ -701,7 +651,7 @@ Widget create_command_menu(Widget parent, const char *combo_name, const char *pu
 }
 
 void show_command(const char *combo_name, const std::string &committed, const char *resource_value) {
-    Widget combo = find(combo_name);
+    Widget combo = prefs_widget(combo_name);
     if (combo == nullptr)
         return;
     Widget pulldown = nullptr;
@@ -716,7 +666,7 @@ void show_command(const char *combo_name, const std::string &committed, const ch
         return;
     Widget shown = children[0];
     for (Cardinal i = 0; i < count; i++) {
-        if (label_of(children[i]) == wanted) {
+        if (label_text(children[i]) == wanted) {
             shown = children[i];
             break;
         }
@@ -861,41 +811,41 @@ Widget create_helpers_page(Widget parent, topic_info *info) {
 
 void sync_document_colors_button() {
     if (preferences_shell() != nullptr)
-        set_toggle("Use Document Colors", resource.use_color);
+        prefs_set_toggle("Use Document Colors", resource.use_color);
 }
 
 void sync_underline_button() {
     if (preferences_shell() != nullptr)
-        set_toggle("Underlined", (resource.link_style & 1) != 0);
+        prefs_set_toggle("Underlined", (resource.link_style & 1) != 0);
 }
 
 void sync_darkness_text() {
     if (preferences_shell() == nullptr)
         return;
-    if (Widget field = find("darkness_text"))
-        set_field_int(field, darkness_percent());
+    if (Widget field = prefs_widget("darkness_text"))
+        prefs_set_field_int(field, darkness_percent());
 }
 
 void sync_remember_size_button() {
     if (preferences_shell() != nullptr)
-        set_toggle("Remember current window size", resource.remember_window_size);
+        prefs_set_toggle("Remember current window size", resource.remember_window_size);
 }
 
 void sync_shrink_text() {
     if (preferences_shell() == nullptr)
         return;
-    if (Widget field = find("shrink_text"))
-        set_field_int(field, resource.shrink_factor);
+    if (Widget field = prefs_widget("shrink_text"))
+        prefs_set_field_int(field, resource.shrink_factor);
 }
 
 void sync_paper_menu() {
     if (preferences_shell() == nullptr)
         return;
     bool landscape = paper_is_landscape(resource.paper, false);
-    set_toggle("Portrait", !landscape);
-    set_toggle("Landscape", landscape);
+    prefs_set_toggle("Portrait", !landscape);
+    prefs_set_toggle("Landscape", landscape);
     int row = paper_row_of(resource.paper);
-    Widget option = find("papersize_option");
+    Widget option = prefs_widget("papersize_option");
     if (option == nullptr || row < 0)
         return;
     Widget pulldown = nullptr;

@@ -67,17 +67,6 @@ Widget find_widget(const std::string &path) {
     return XtNameToWidget(top, pattern.c_str());
 }
 
-std::string label_of(Widget w) {
-    XmString label = nullptr;
-    XtVaGetValues(w, XmNlabelString, &label, nullptr);
-    char *text = nullptr;
-    XmStringGetLtoR(label, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text);
-    XmStringFree(label);
-    std::string result = text ? text : "";
-    XtFree(text);
-    return result;
-}
-
 std::string color_text(Pixel pixel) {
     XColor c{};
     c.pixel = pixel;
@@ -104,7 +93,7 @@ std::string value_of(Widget w) {
     if (XmIsRowColumn(w)) {
         Widget item = nullptr;
         XtVaGetValues(w, XmNmenuHistory, &item, nullptr);
-        return item ? label_of(item) : "(none)";
+        return item ? label_text(item) : "(none)";
     }
     Pixel bg = 0;
     XtVaGetValues(w, XmNbackground, &bg, nullptr);
@@ -207,7 +196,7 @@ void run_command(const std::string &line) {
             XtVaGetValues(pulldown, XmNchildren, &items, XmNnumChildren, &count, nullptr);
         Widget item = nullptr;
         for (Cardinal i = 0; i < count && item == nullptr; i++)
-            if (label_of(items[i]) == rest)
+            if (label_text(items[i]) == rest)
                 item = items[i];
         if (item == nullptr) {
             say("nowidget " + rest);
