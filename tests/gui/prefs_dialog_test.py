@@ -17,7 +17,7 @@ DRIVER = os.path.join(os.environ.get("PEMU_BUILD_DIR", ""), "tests", "gui", "pre
 TITLE = "pemuk: Preferences"
 QUESTION = "Preferences have been changed, but not saved yet. Save them now?"
 PREFS_KEYS = "pemu.mainTranslations: #override <Key>z: prefs-dialog(4)\\n<Key>y: prefs-dialog()\\n" \
-             "<Key>x: prefs-dialog(2)"
+             "<Key>x: prefs-dialog(2)\\n<Key>w: set-expert-mode(1)"
 
 
 class Viewer:
@@ -153,6 +153,13 @@ class OkCancelAndRevert(PrefsCase):
         self.assertEqual(v.entries(), {})
         self.assertIsNone(self.pemurc(".pemurc.tmp"))
         self.assertEqual(v.entries("prefs").get("pemu.expertMode"), None)
+        # Nothing pending: nothing is read again, so what a key changed stays.
+        self.x.key(v.win, "w")
+        xh.wait_for(lambda: v.resource("expertMode") == "30", what="the status line hidden by its key")
+        v.open_dialog()
+        self.assertEqual(v.get("Show Statusline"), "0")
+        v.do("press action_area.Cancel")
+        self.assertEqual(v.resource("expertMode"), "30")
 
     def test_window_manager_close_is_cancel(self):
         v = self.viewer()
