@@ -223,6 +223,8 @@ void build_pages(topic_info *info) {
 
 bool being_destroyed(Widget w) { return w->core.being_destroyed; }
 
+void note_destroyed(Widget, XtPointer client_data, XtPointer) { *static_cast<bool *>(client_data) = true; }
+
 // Each dependent dialog as the list stood, once: its Cancel, then, while it
 // is still there, its OK without call data (a command prompt ignores that;
 // the colour chooser applies its colour). The question about pending
@@ -234,13 +236,19 @@ void close_dependent_dialogs() {
         if (!XtIsRealized(w) || being_destroyed(w))
             continue;
         bool is_question = w == question_box;
+        // Outside a dispatch a Cancel destroys at once: w must not be used
+        // after that.
+        bool gone = false;
+        XtAddCallback(w, XmNdestroyCallback, note_destroyed, &gone);
         XtCallCallbacks(w, XmNcancelCallback, nullptr);
-        if (is_question)
-            continue;
-        // Without discarding: queued events still matter to the program.
-        XSync(XtDisplay(w), False);
-        if (XtIsRealized(w) && !being_destroyed(w))
-            XtCallCallbacks(w, XmNokCallback, nullptr);
+        if (!gone && !is_question) {
+            // Without discarding: queued events still matter to the program.
+            XSync(XtDisplay(w), False);
+            if (!gone && XtIsRealized(w) && !being_destroyed(w))
+                XtCallCallbacks(w, XmNokCallback, nullptr);
+        }
+        if (!gone)
+            XtRemoveCallback(w, XmNdestroyCallback, note_destroyed, &gone);
     }
     choice.dialogs.clear();
 }

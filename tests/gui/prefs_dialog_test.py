@@ -377,6 +377,21 @@ class HelperApplications(PrefsCase):
         self.assertEqual(v.resource("wwwBrowser"), "my-browser %s")
         self.assertTrue(v.p.running())
 
+    def test_the_dialogs_ok_closes_its_prompt_and_chooser(self):
+        v = self.viewer()
+        dialog = v.open_dialog()
+        v.do("choose browser_combo Other ...")
+        prompt = self.x.wait_window(title="Pemu: Add Browser Command", instance="browser_prompt_popup")
+        v.do("press hl_button")
+        chooser = self.x.wait_window(title="Pemuk: Select Color", instance="color_dialog_popup")
+        v.do("press-cell color_matrix 9", "press action_area.OK")
+        for w in (prompt, chooser, dialog):
+            self.x.wait_gone(w)
+        # The colour being chosen was taken, the prompt's empty text was not.
+        self.assertEqual(v.entries("prefs").get("pemu.highlight"), "#ff0000")
+        self.assertNotIn("pemu.wwwBrowser", v.entries("prefs"))
+        self.assertTrue(v.p.running())
+
     def test_a_browser_not_in_the_list_comes_first(self):
         v = self.viewer("-xrm", "pemu.wwwBrowser: elsewhere %s")
         v.open_dialog()
