@@ -290,23 +290,23 @@ class FontsAndColors(PrefsCase):
         self.assertNotIn("pemu.gamma", v.entries("prefs"))
 
     def test_chooser_samples_matrix_and_ok(self):
-        v = self.viewer()
+        v = self.viewer("-fg", "#336699")
         win = v.win
         v.open_dialog()
         area = self.x.wait_child(win, min_width=100, min_height=100)
         self.x.wait_image(area, lambda im: im.ink(), visible=True)
         v.do("press fg_button")
         chooser = self.x.wait_window(title="Pemuk: Select Color", instance="color_dialog_popup")
-        self.assertEqual(v.get("old_sample").split()[0], "#000000")
-        self.assertEqual(v.get("new_sample").split()[0], "#000000")
-        self.assertEqual([v.get(s) for s in ("r_scale", "g_scale", "b_scale")], ["0", "0", "0"])
+        self.assertEqual(v.get("old_sample").split()[0], "#336699")
+        self.assertEqual(v.get("new_sample").split()[0], "#336699")
+        self.assertEqual([v.get(s) for s in ("r_scale", "g_scale", "b_scale")], ["51", "102", "153"])
         v.do("press-cell color_matrix 9")   # row 3 of column 2
         self.assertEqual(v.get("new_sample").split()[0], "#ff0000")
         self.assertEqual([v.get(s) for s in ("r_scale", "g_scale", "b_scale")], ["255", "0", "0"])
         v.do("slide g_scale 128")
         self.assertEqual(v.get("new_sample").split()[0], "#ff8000")
         v.do("press old_sample")
-        self.assertEqual(v.get("new_sample").split()[0], "#000000")
+        self.assertEqual(v.get("new_sample").split()[0], "#336699")
         v.do("press-cell color_matrix 9")
         v.do("press color_dialog.OK")
         self.x.wait_gone(chooser)
