@@ -22,8 +22,6 @@ void update_menu_state(const void *, XtActionProc, menu_check_proc) {}
 void toggle_scrollbars() {}
 void toggle_toolbar() {}
 void toggle_menubar() {}
-bool set_selection(const char *, Widget) { return true; }
-void unset_selection() {}
 void ruler_mode_on(XEvent *) {}
 void show_ruler_distance(XEvent *, bool) {}
 void erase_ruler() {}

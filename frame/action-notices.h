@@ -32,10 +32,6 @@ void update_menu_state(const void *value, XtActionProc action, menu_check_proc c
 void toggle_scrollbars();
 void toggle_toolbar();
 void toggle_menubar();
-// The selected text offered to other programs as PRIMARY; false when it
-// could not be owned. Until the selection is owned, it succeeds quietly.
-bool set_selection(const char *text, Widget w);
-void unset_selection();
 // The ruler of mouse mode 2.
 void ruler_mode_on(XEvent *event);
 void show_ruler_distance(XEvent *event, bool force);

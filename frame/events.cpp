@@ -23,6 +23,7 @@
 #include "frame/history-actions.h"
 #include "frame/pemu.h"
 #include "gui/message-window.h"
+#include "gui/search-dialog.h"
 #include "gui/statusline.h"
 #include "dvi/ps-procs.h"
 #include "services/client.h"

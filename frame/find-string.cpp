@@ -1,9 +1,7 @@
-// The search as the main window drives it until the Find dialog exists:
-// -findstring, the instance protocol's find string and find-next fill the
-// one request as the dialog would and start a step.
+// What the search engine needs of the main window, and the actions that
+// open the Find dialog.
 #include "frame/find-string.h"
 
-#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
 #include "base/resources.h"
@@ -14,6 +12,7 @@
 #include "frame/actions.h"
 #include "frame/events.h"
 #include "gui/message-window.h"
+#include "gui/search-dialog.h"
 #include "gui/statusline.h"
 #include "gui/x_util.h"
 #include "services/search.h"
@@ -22,9 +21,8 @@ namespace {
 
 // The search's popups go over the dialog when it exists.
 Widget popup_parent() {
-    Widget top = globals.widgets.top_level;
-    Widget dialog = top != nullptr ? XtNameToWidget(top, "*find_popup") : nullptr;
-    return dialog != nullptr ? dialog : top;
+    Widget dialog = find_dialog_shell();
+    return dialog != nullptr ? dialog : globals.widgets.top_level;
 }
 
 void show_search_popup(message_kind kind, int x, int y, const std::string &text) {
@@ -33,8 +31,7 @@ void show_search_popup(message_kind kind, int x, int y, const std::string &text)
 
 Widget ask_search_question(int x, int y, const std::string &text, void (*yes)(XtPointer), void (*cancel)(XtPointer),
                            XtPointer arg) {
-    Widget parent = globals.widgets.top_level != nullptr ? XtNameToWidget(globals.widgets.top_level, "*find_popup")
-                                                         : nullptr;
+    Widget parent = find_dialog_shell();
     if (parent == nullptr) {
         std::fprintf(stderr, "%s: Warning: Couldn't find \"find_popup\" widget!\n", globals.program_name.c_str());
         parent = globals.widgets.top_level;
@@ -52,24 +49,6 @@ void search_status_append(int timeout, const char *pattern, const std::string &t
     statusline_append(timeout, pattern, "%s", text.c_str());
 }
 
-bool dialog_term(std::string *term) {
-    Widget top = globals.widgets.top_level;
-    Widget dialog = top != nullptr ? XtNameToWidget(top, "*find_popup") : nullptr;
-    if (dialog == nullptr)
-        return false;
-    Widget input = XtNameToWidget(dialog, "*searchbox_input");
-    if (input == nullptr)
-        return false;
-    char *value = XmTextFieldGetString(input);
-    if (value == nullptr)
-        return false;
-    *term = value;
-    XtFree(value);
-    return true;
-}
-
-bool request_filled = false;
-
 } // namespace
 
 void install_search_ui() {
@@ -82,37 +61,18 @@ void install_search_ui() {
     search_ui.status_append = search_status_append;
     search_ui.scroll_into_view = scroll_page_if_needed;
     search_ui.allow_scroll = [] { target_scroll_pending = true; };
-    search_ui.dialog_term = dialog_term;
+    search_ui.dialog_term = find_dialog_term;
 }
 
-bool dvi_find_string(const char *term, bool find_next) {
-    search_settings &s = search_request;
-    if (term != nullptr) {
-        // A new request, as the dialog sets it up when it is first made.
-        bool kept_state = request_filled;
-        s.searchterm = std::string(term);
-        s.utf8_term.reset();
-        // The options the dialog would take from searchWindowDefaults.
-        search_options_from_bits(s, resource.search_window_defaults);
-        s.popup_x = s.popup_y = 0;
-        if (!kept_state)
-            s.hyphen_delta = 0;
-        request_filled = true;
-    } else if (!find_next || !request_filled || !s.searchterm) {
-        return false;
-    }
-    s.from_page = current_page;
-    dvi_search(&s);
-    return true;
+void Act_find(Widget, XEvent *, String *, Cardinal *) {
+    if (block_this_mouse_event())
+        return;
+    dvi_find_string(nullptr, false);
 }
 
 void Act_find_next(Widget, XEvent *, String *, Cardinal *) {
     if (block_this_mouse_event())
         return;
-    if (!request_filled) {
-        refuse_unavailable("Searching the text");
-        return;
-    }
     // The rewritten file is read first; the loop then searches again.
     if (dvi_file_changed()) {
         globals.ev.flags |= EV_FIND;

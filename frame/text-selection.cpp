@@ -15,6 +15,7 @@
 #include "dvi/page-index.h"
 #include "frame/action-notices.h"
 #include "frame/actions.h"
+#include "gui/selection.h"
 #include "gui/statusline.h"
 #include "gui/x_util.h"
 #include "services/search.h"
@@ -150,7 +151,7 @@ void text_change_region(int mode, XEvent *event) {
         return;
     }
     if (mode == TEXT_SEL_CLEAR)
-        unset_selection();
+        unset_selection(globals.widgets.top_level);
     if (text_sel_page != current_page || !text_sel_start.set() || !text_sel_corner.set())
         return;
     XRectangle r;
@@ -203,4 +204,5 @@ void text_selection_stop(XEvent *) {
 void install_text_selection_procs() {
     selection_procs.erase = [] { text_change_region(TEXT_SEL_ERASE, nullptr); };
     selection_procs.redraw = [] { text_change_region(TEXT_SEL_REDRAW, nullptr); };
+    selection_lost_proc = [] { text_change_region(TEXT_SEL_CLEAR, nullptr); };
 }

@@ -15,6 +15,5 @@ void refuse(const char *feature) {
 
 } // namespace
 
-void Act_find(Widget, XEvent *, String *, Cardinal *) { refuse("Searching the text"); }
 void Act_switch_magnifier_units(Widget, XEvent *, String *, Cardinal *) { refuse("The magnifier"); }
 

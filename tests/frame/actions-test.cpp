@@ -425,7 +425,8 @@ TEST_F(Actions, OneShotBlock) {
 }
 
 TEST_F(Actions, RefusedActionsSaySo) {
-    EXPECT_EQ(run(Act_find), "pemu: Searching the text is not available yet\n");
+    // Without a main window there is no Find dialog to open.
+    EXPECT_EQ(run(Act_find), "");
     // Printing without a document says so instead of opening a dialog.
     CaptureStderr();
     EXPECT_EQ(run(Act_print), "");

@@ -148,6 +148,16 @@ def shift(pixels, dx, dy):
     return {(x + dx, y + dy) for x, y in pixels}
 
 
+def frame_corner(img):
+    """Where the page window's (0, 0) is in a capture of the drawing area:
+    the top left corner of the page frame inside the area's shadow."""
+    shadow = img.get(0, 0)
+    for i in range(min(img.width, img.height)):
+        if img.get(i, i) != shadow:
+            return i, i
+    raise AssertionError("no page frame")
+
+
 def ascii_rows(pixels, region=(None, None, None, None)):
     """Rows of '#' and '.' for a pixel set (or an Image's ink) over a region
     (x0, y0, x1, y1; missing values from the bounding box)."""

@@ -1,5 +1,5 @@
 """The text search as users meet it: pemu under Xvfb with -findstring and
-find-next (Ctrl-g), status texts on standard output (the status line is
+find-next (Ctrl-g), which open the Find dialog, status texts on standard output (the status line is
 hidden), the current page from the "files" debug lines, the highlight in
 the window's pixels against the same page drawn without a search, and the
 question at the end of the document answered with its buttons' keys."""
@@ -11,11 +11,13 @@ import unittest
 
 import dvigen as dv
 import fontgen as fg
+import refimage as ri
 import xharness as xh
 
 SCAN = os.path.join(os.environ.get("PEMU_BUILD_DIR", "build"), "tests", "dvi", "pemu-scan")
 DEBUG = str(0x80000 | 0x40000)  # files and find
 WHITE = (255, 255, 255)
+PLACE = "+350+0"
 
 
 def px(n):
@@ -34,16 +36,6 @@ def inside(rects, x, y):
     return sum(1 for rx, ry, rw, rh in rects if rx <= x < rx + rw and ry <= y < ry + rh) % 2 == 1
 
 
-def frame_corner(img):
-    """Where the page window's (0, 0) is in the image: the top left corner
-    of the page frame inside the drawing area's shadow."""
-    shadow = img.get(0, 0)
-    for i in range(min(img.width, img.height)):
-        if img.get(i, i) != shadow:
-            return i, i
-    raise AssertionError("no page frame")
-
-
 def inverse(c):
     return tuple(255 - v for v in c)
 
@@ -52,6 +44,9 @@ class Viewer:
     def __init__(self, test, dvi, *options, texmf=None):
         self.test = test
         self.x = test.x
+        # The Find dialog opens at the screen's corner: the window stays clear of it.
+        if "-geometry" not in options:
+            options += ("-geometry", PLACE)
         # -nofork: with -findstring and no other instance to take the
         # request, the viewer would go on in a child of its own.
         self.pemu = test.start_pemu("-q", "-nofork", "-expertmode", "0", "-debug", DEBUG, *options, dvi,
@@ -102,7 +97,7 @@ class Viewer:
 
 
 class Tutorial(xh.PemuTestCase):
-    GEOMETRY = ("-geometry", "660x920", "-s", "8")
+    GEOMETRY = ("-geometry", "660x920" + PLACE, "-s", "8")
 
     def setUp(self):
         super().setUp()
@@ -137,7 +132,7 @@ class Tutorial(xh.PemuTestCase):
                           what="the highlight")
         self.assertEqual(v.current_page(), 1)
         self.assertEqual(img.origin, expected.origin)
-        ox, oy = (-v for v in frame_corner(expected))
+        ox, oy = (-v for v in ri.frame_corner(expected))
         wrong = []
         inverted = 0
         for y in range(img.height):
@@ -148,7 +143,8 @@ class Tutorial(xh.PemuTestCase):
                     inverted += 1
                 if img.get(x, y) != want:
                     wrong.append(((x + ox, y + oy), img.get(x, y), want))
-        self.assertGreater(inverted, 500, "the rectangles %s are in view (corner %s)" % (rects, frame_corner(expected)))
+        self.assertGreater(inverted, 500,
+                           "the rectangles %s are in view (corner %s)" % (rects, ri.frame_corner(expected)))
         self.assertEqual(wrong[:10], [], "%d pixels differ" % len(wrong))
 
     def test_without_inversion_the_match_is_outlined_in_the_highlight_colour(self):
@@ -158,7 +154,7 @@ class Tutorial(xh.PemuTestCase):
         (x, y, w, h), = self.match_rects(1, "verbatim copies", 8)
         img = xh.wait_for(lambda: (lambda im: im if im.find((255, 0, 0)) else None)(v.page_image()),
                           what="a red outline")
-        ox, oy = (-v for v in frame_corner(img))
+        ox, oy = (-v for v in ri.frame_corner(img))
         top = [img.get(x + i - ox, y - oy) for i in range(2, w - 2)]
         left = [img.get(x - ox, y + j - oy) for j in range(2, h - 2)]
         self.assertEqual(set(top), {(255, 0, 0)})
@@ -194,20 +190,12 @@ class Tutorial(xh.PemuTestCase):
         v.expect_status("... searched to end of file.")
         self.x.wait_popup("Pemu Question")
 
-    def test_find_refuses_until_the_dialog_and_find_next_without_a_term(self):
-        v = Viewer(self, self.dvi)
-        v.expect("stderr", r"redraw_page: current_page = 0$")
-        v.keys("ctrl+g")
-        v.keys("ctrl+f")
-        xh.wait_for(lambda: v.pemu.stdout.count("Searching the text") >= 2, what="two refusals")
-        self.assertNotIn("Searching on page", v.pemu.stdout)
-
 
 class Fixture(xh.PemuTestCase):
     """A kit font named cmkit10 (the Computer Modern text table), 8 x 10
     glyphs 9 pixels apart, at shrink 1 with the page's corner in view."""
 
-    OPTIONS = ("-s", "1", "-paper", "3x2in", "-offsets", "0.1in", "-geometry", "500x400")
+    OPTIONS = ("-s", "1", "-paper", "3x2in", "-offsets", "0.1in", "-geometry", "500x400" + PLACE)
 
     def empty_document(self):
         font = fg.PixelFont()
@@ -229,7 +217,7 @@ class Fixture(xh.PemuTestCase):
         """Page columns where the rows just below the glyphs' baseline (161,
         inside a highlight rectangle, outside every glyph) show black: the
         inverted background."""
-        cx, cy = frame_corner(img)
+        cx, cy = ri.frame_corner(img)
         return {x - cx for x in range(img.width) for y in (cy + 162, cy + 163)
                 if img.get(x, y) == (0, 0, 0)}
 
@@ -276,7 +264,7 @@ class Fixture(xh.PemuTestCase):
     def test_a_tall_page_keeps_the_highlight_of_its_lower_part(self):
         doc, tree = self.document("abab", down=12000)
         v = Viewer(self, self.write_dvi(doc), "-findstring", "ba", "-s", "1", "-paper", "3x25in", "-offsets",
-                   "0.1in", "-geometry", "500x400", texmf=tree)
+                   "0.1in", "-geometry", "500x400" + PLACE, texmf=tree)
         v.expect_status("Match on page 1")
         m = v.expect("stderr", r"DRAWING box: x (\d+), y (\d+)")
         self.assertGreater(int(m.group(2)), 10000)
