@@ -25,6 +25,7 @@
 #include "dvi/prescan.h"
 #include "gui/prefs-dialog.h"
 #include "gui/prefs-pages.h"
+#include "gui/tip.h"
 #include "gui/topic-window.h"
 #include "gui/x_util.h"
 #include "services/preferences.h"
@@ -271,8 +272,7 @@ void create_color_dialog(Widget parent, color_button_info *button) {
     cinfo.owns_cell = false;
     take_color(cinfo.color); // on failure the button's own pixel serves
 
-    if (prefs_procs.create_tip)
-        cinfo.tip = prefs_procs.create_tip(parent);
+    cinfo.tip = XtVaCreatePopupShell("tipShell", tipWidgetClass, parent, XtNwidth, 1, XtNheight, 1, nullptr);
 
     Widget form = XtVaCreateWidget("form", xmFormWidgetClass, dialog, XmNhorizontalSpacing, 10,
                                    XmNverticalSpacing, 10, XmNallowResize, False, nullptr);
@@ -297,8 +297,7 @@ void create_color_dialog(Widget parent, color_button_info *button) {
     XtAddCallback(dialog, XmNcancelCallback, popdown_remove_cb, prefs);
     XtManageChild(dialog);
     prefs_add_dialog(prefs, dialog);
-    if (cinfo.tip != nullptr && prefs_procs.tip_add_widget)
-        prefs_procs.tip_add_widget(cinfo.tip, old_sample, "Click to revert to old color");
+    TipAddWidget(cinfo.tip, old_sample, "Click to revert to old color");
     Atom wm_delete = XmInternAtom(XtDisplay(shell), const_cast<char *>("WM_DELETE_WINDOW"), False);
     XmAddWMProtocolCallback(shell, wm_delete, popdown_cb, prefs);
 }

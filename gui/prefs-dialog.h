@@ -35,9 +35,6 @@ struct prefs_procedures {
     void (*toggle_color_specials)(bool update_current) = nullptr;
     // The colour special drawn for unvisited or visited links.
     void (*set_link_color_special)(bool visited, const char *text) = nullptr;
-    // The tooltip shell of a dialog, and a tip on one of its widgets.
-    Widget (*create_tip)(Widget parent) = nullptr;
-    void (*tip_add_widget)(Widget tip, Widget w, const char *text) = nullptr;
 };
 extern prefs_procedures prefs_procs;
 

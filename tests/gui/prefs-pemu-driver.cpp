@@ -10,6 +10,7 @@
 //   type PATH TEXT...     the text of a text field (its callbacks run)
 //   activate PATH         Return in a text field
 //   slide PATH N          moves a scale to N as a drag does
+//   where PATH            "drv where X Y": the middle of PATH on the screen
 //   get PATH              "drv get PATH VALUE": state, text, value, colour
 //   pending / prefs       the pending or the committed database, "drv end"
 //   resource NAME         a few fields of the resource record
@@ -258,6 +259,13 @@ void run_command(const std::string &line) {
         cbs.value = std::atoi(rest.c_str());
         XmScaleSetValue(w, cbs.value);
         XtCallCallbacks(w, XmNdragCallback, &cbs);
+    } else if (cmd == "where") {
+        Position x = 0, y = 0;
+        Dimension wd = 0, ht = 0;
+        XtVaGetValues(w, XmNwidth, &wd, XmNheight, &ht, nullptr);
+        XtTranslateCoords(w, static_cast<Position>(wd / 2), static_cast<Position>(ht / 2), &x, &y);
+        say("where " + std::to_string(x) + " " + std::to_string(y));
+        return;
     } else if (cmd == "get") {
         say("get " + path + " " + value_of(w));
         return;
