@@ -35,7 +35,7 @@ prefs_procedures prefs_procs;
 
 namespace {
 
-constexpr const char *BUG_ADDRESS = "https://bugs.pemu.example.org/";
+constexpr const char *BUG_REPORT_HELP = "Please report this as a bug to:\nhttps://bugs.pemu.example.org/";
 
 char title_0[] = "Appearance", sub_0[] = "Change the appearance of pemu";
 char title_1[] = "Fonts and Colors", sub_1[] = "Display of fonts and colors in DVI files";
@@ -86,7 +86,7 @@ void gui_buttons_cb(Widget w, XtPointer, XtPointer) {
         if (name == t.label)
             toggle = &t;
     if (toggle == nullptr) {
-        show_message(shell, MSG_ERROR, "Please report this as a bug.", "Unexpected label in gui buttons: |%s|!\n",
+        show_message(shell, MSG_ERROR, BUG_REPORT_HELP, "Unexpected label in gui buttons: |%s|!\n",
                      name.c_str());
     } else {
         resource.expert_mode ^= toggle->bit;
