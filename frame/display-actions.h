@@ -12,5 +12,8 @@ int fit_shrink(int page_w, int page_h, int window_w, int window_h);
 // Density (greyscaling) or its stand-in without greyscaling.
 void set_density(double value, bool force, bool update_current);
 void toggle_color_specials(bool update_current);
+// Shows or hides the part of the window of one expertMode bit as
+// expertMode says.
+void show_window_part(int bit);
 
 #endif

@@ -30,6 +30,8 @@
 #include "frame/pemu.h"
 #include "frame/resource-tables.h"
 #include "gui/page-list.h"
+#include "gui/prefs-dialog.h"
+#include "gui/prefs-pages.h"
 #include "gui/statusline.h"
 #include "gui/x_util.h"
 #include "services/preferences.h"
@@ -70,7 +72,23 @@ int scroll_bar_value(Widget bar) {
     return value;
 }
 
-void show_part(int bit) {
+// Greyscale images are written in 8, 16, 24 or 32 bits per pixel only, and
+// never on a one-bit screen: there, greyscaling stays off.
+bool grey_possible() {
+    int bpp = colors_device().bits_per_pixel;
+    return (G_display == nullptr || G_depth != 1) && (bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32);
+}
+
+void ps_changed() {
+    update_menu_state(&resource.postscript, Act_set_ps, check_int);
+    clear_page_window_in_pause();
+    globals.ev.flags |= EV_PS_TOGGLE;
+    flush();
+}
+
+} // namespace
+
+void show_window_part(int bit) {
     switch (bit) {
     case XPRT_SHOW_STATUSLINE:
         toggle_statusline();
@@ -90,21 +108,6 @@ void show_part(int bit) {
     }
 }
 
-// Greyscale images are written in 8, 16, 24 or 32 bits per pixel only, and
-// never on a one-bit screen: there, greyscaling stays off.
-bool grey_possible() {
-    int bpp = colors_device().bits_per_pixel;
-    return (G_display == nullptr || G_depth != 1) && (bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32);
-}
-
-void ps_changed() {
-    update_menu_state(&resource.postscript, Act_set_ps, check_int);
-    clear_page_window_in_pause();
-    globals.ev.flags |= EV_PS_TOGGLE;
-    flush();
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- shrink factor
 
@@ -188,6 +191,7 @@ void Act_set_shrink_factor(Widget, XEvent *, String *params, Cardinal *num_param
     clear_page_window_in_pause();
     statusline_print(5, "shrink factor: %d", static_cast<int>(value));
     set_shrink_factor(static_cast<int>(value), true);
+    sync_shrink_text();
 }
 
 void Act_shrink_to_dpi(Widget, XEvent *, String *params, Cardinal *num_params) {
@@ -205,6 +209,7 @@ void Act_shrink_to_dpi(Widget, XEvent *, String *params, Cardinal *num_params) {
     }
     clear_page_window_in_pause();
     set_shrink_factor(factor, true);
+    sync_shrink_text();
 }
 
 // ---------------------------------------------------------------- density and greyscaling
@@ -217,12 +222,14 @@ void set_density(double value, bool force, bool update_current) {
             return;
         }
         resource.gamma = static_cast<float>(value);
-        if (update_current)
-            globals.curr_gamma = resource.gamma;
         fg_active = nullptr;
         reset_colors();
         show_density(value);
-        store_preference(nullptr, "gamma", "%f", static_cast<double>(resource.gamma));
+        // The preferences dialog keeps its change pending until OK.
+        if (update_current) {
+            globals.curr_gamma = resource.gamma;
+            store_preference(nullptr, "gamma", "%f", static_cast<double>(resource.gamma));
+        }
     } else {
         reset_fonts();
         if (page_win.shrinkfactor == 1) {
@@ -251,6 +258,7 @@ void Act_set_density(Widget, XEvent *, String *params, Cardinal *num_params) {
     }
     // A negative count goes to no density at all, as change-density does.
     set_density(n == 0 ? 1.0 : std::max(n, 0) / 100.0, false, true);
+    sync_darkness_text();
 }
 
 void Act_change_density(Widget, XEvent *, String *params, Cardinal *num_params) {
@@ -268,6 +276,7 @@ void Act_change_density(Widget, XEvent *, String *params, Cardinal *num_params) 
     if (!(value > 0))
         value = 0;
     set_density(value, false, true);
+    sync_darkness_text();
 }
 
 void Act_set_greyscaling(Widget, XEvent *, String *params, Cardinal *num_params) {
@@ -323,6 +332,7 @@ void Act_set_color(Widget, XEvent *, String *params, Cardinal *num_params) {
         return;
     clear_page_window_in_pause();
     toggle_color_specials(true);
+    sync_document_colors_button();
 }
 
 void Act_set_ps(Widget, XEvent *, String *params, Cardinal *num_params) {
@@ -417,7 +427,7 @@ void Act_set_expert_mode(Widget, XEvent *, String *params, Cardinal *num_params)
     if (n >= 1 && n <= 5) {
         int bit = 1 << (n - 1);
         resource.expert_mode ^= bit;
-        show_part(bit);
+        show_window_part(bit);
         update_expert_mode_flag();
     } else {
         if (n > 5)
@@ -425,9 +435,10 @@ void Act_set_expert_mode(Widget, XEvent *, String *params, Cardinal *num_params)
         resource.expert = !resource.expert;
         resource.expert_mode = resource.expert ? 0 : XPRT_SHOW_ALL;
         for (int bit = XPRT_SHOW_STATUSLINE; bit <= XPRT_SHOW_MENUBAR; bit <<= 1)
-            show_part(bit);
+            show_window_part(bit);
     }
     store_preference(nullptr, "expertMode", "%d", resource.expert_mode);
+    sync_window_config_buttons();
     if (counted)
         statusline_erase();
 }

@@ -152,6 +152,7 @@ void install_layer_hooks() {
     print_job_procs.dvips_options = get_dvips_options;
     exit_procs.leave_instance_list = leave_instance_list;
     install_history_procs();
+    install_prefs_procs();
 }
 
 int x_protocol_error_handler(Display *dpy, XErrorEvent *ev) {

@@ -15,6 +15,8 @@ struct startup_args {
 // Connects the layers below to the windows, the event loop and the special
 // handlers above them; the first thing start-up does.
 void install_layer_hooks();
+// What the preferences dialog reaches in the frame.
+void install_prefs_procs();
 [[noreturn]] void start_viewer_for_file(const char *filename, startup_args *args);
 // Canonical name of an openable DVI file, or empty.
 std::string open_dvi_file_checked(const char *filename, bool from_history);

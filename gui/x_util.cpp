@@ -138,6 +138,18 @@ void alloc_color_or_die(Pixel pixel, XColor *color, Display *dpy, Colormap cmap)
     }
 }
 
+std::string label_text(Widget w) {
+    XmString label = nullptr;
+    XtVaGetValues(w, XmNlabelString, &label, nullptr);
+    char *text = nullptr;
+    if (label != nullptr)
+        XmStringGetLtoR(label, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &text);
+    XmStringFree(label);
+    std::string result = text ? text : "";
+    XtFree(text);
+    return result;
+}
+
 void make_button_event(XEvent *event, Widget w) {
     *event = XEvent{};
     XButtonEvent &b = event->xbutton;

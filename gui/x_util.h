@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 
 // Both widgets realised: puts w in the middle of ref.
 void center_window(Widget w, Widget ref);
@@ -28,6 +29,8 @@ void str_to_pixel(Widget w, const char *colorname, Pixel *ret);
 // Allocates the colour that pixel has in the colormap; ends the process
 // when the server has no cell left.
 void alloc_color_or_die(Pixel pixel, XColor *color, Display *dpy, Colormap cmap);
+// The text of a label or button (its label string).
+std::string label_text(Widget w);
 // A button-1 press on w, as if the user had clicked it.
 void make_button_event(XEvent *event, Widget w);
 

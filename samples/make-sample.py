@@ -203,10 +203,10 @@ PAGE_2 = [
     ("para0", "The key *R* reads the DVI file again, and so does the signal SIGUSR1, so that a "
               "document can be checked while TeX rewrites it. A page that takes long to draw "
               "gives way at once to a key press or a reload, and is drawn again whole."),
-    ("para", "Fonts are found through kpathsea in PK and GF form. Much is not there yet: "
-             "the special commands, Type 1 and virtual fonts, searching, printing, the menus and "
-             "the help; their keys answer that they are not available yet. The file *README.md* "
-             "lists what is missing."),
+    ("para", "Fonts are found through kpathsea in PK, GF, Type 1 and virtual form. The menus "
+             "and the tool bar lead to the rest: searching the text, following links, printing "
+             "and saving pages, the magnifier under the first mouse button, the ruler and the "
+             "preferences. The file *README.md* tells more."),
     ("heading", "Rules"),
     ("para0", "Rules are the black boxes of TeX. Below stand rules of 0.4, 1, 2 and 4 points, "
               "then a frame made of four of them."),

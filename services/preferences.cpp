@@ -230,7 +230,9 @@ void store_window_size() {
     store_preference(nullptr, "windowSize", "%dx%d", width, height);
 }
 
-bool save_user_preferences(bool full) {
+bool save_user_preferences(bool full, bool *written) {
+    if (written != nullptr)
+        *written = false;
     if (resource.no_init_file || prefs_db == nullptr)
         return true;
     if (resource.remember_window_size)
@@ -259,12 +261,17 @@ bool save_user_preferences(bool full) {
         return true;
     }
     if (!full) {
-        replace_file_with(tmp, *entries);
+        bool done = replace_file_with(tmp, *entries);
+        if (written != nullptr)
+            *written = done;
         return true;
     }
     // The other instances have had their chance at ~/.pemurc.tmp: what it
     // carried is in prefs_db now, and with it in ~/.pemurc.
-    if (replace_file_with(*path, pemurc_signature + std::string(pemurc_header) + *entries))
+    if (replace_file_with(*path, pemurc_signature + std::string(pemurc_header) + *entries)) {
         unlink(tmp.c_str());
+        if (written != nullptr)
+            *written = true;
+    }
     return true;
 }

@@ -30,8 +30,9 @@ void read_user_preferences(Widget w, const char *name);
 void store_window_size();
 // Writes ~/.pemurc.tmp, or with full ~/.pemurc. False only when ~/.pemurc
 // was not written by pemu (a warning has been shown); failures are
-// reported and still give true, so that the exit goes on.
-bool save_user_preferences(bool full);
+// reported and still give true, so that the exit goes on. *written says
+// whether the file was really written.
+bool save_user_preferences(bool full, bool *written = nullptr);
 
 // The file's text as a preferences file of ours would hold it, and the
 // entries of a database as name and value (for checking what was written).

@@ -432,7 +432,8 @@ TEST_F(Actions, RefusedActionsSaySo) {
     EXPECT_EQ(run(Act_print), "");
     EXPECT_EQ(GetCapturedStderr(),
               "\nPemu Error:\nEmpty or incomplete DVI file. Please select a new DVI file via File -> Open.\n");
-    EXPECT_EQ(run(Act_prefs_dialog), "pemu: The preferences dialog is not available yet\n");
+    // Without a main window there is nothing to show the preferences over.
+    EXPECT_EQ(run(Act_prefs_dialog), "");
     EXPECT_EQ(run(Act_select_dvi_file, {"0"}), "pemu: Error: File history number must be >= 1\n");
     CaptureStderr();
     EXPECT_EQ(run(Act_select_dvi_file, {"3"}), "pemu: No file number 3 in history (history size: 0)\n");
