@@ -119,9 +119,12 @@ bool write_marked_pages(print_info &job) {
     pemu_assert(!tmp.name.empty(), "Temporary filename musn't be NULL!");
     select_pages(job);
     if (job.dvi_error != 0) {
-        popup_notice(globals.widgets.top_level, MSG_ERROR, nullptr, "Could not write the selected pages to %s: %s.",
-                     tmp.name.c_str(), dvi_writer_error_text(job).c_str());
+        // Gone before the user is told, so that nothing is left behind
+        // while the popup waits.
+        std::string name = tmp.name;
         remove_temp_dvi(job);
+        popup_notice(globals.widgets.top_level, MSG_ERROR, nullptr, "Could not write the selected pages to %s: %s.",
+                     name.c_str(), dvi_writer_error_text(job).c_str());
         return false;
     }
     return true;
@@ -276,9 +279,10 @@ void save_dvi(print_info &job) {
         f.dvi_tmp.fp = nullptr;
     }
     if (job.dvi_error != 0) {
-        popup_notice(globals.widgets.top_level, MSG_INFO, nullptr, "Could not save DVI file to %s: %s.",
-                     f.dvi_tmp.name.c_str(), dvi_writer_error_text(job).c_str());
+        std::string name = f.dvi_tmp.name;
         remove_temp_dvi(job);
+        popup_notice(globals.widgets.top_level, MSG_INFO, nullptr, "Could not save DVI file to %s: %s.",
+                     name.c_str(), dvi_writer_error_text(job).c_str());
         return;
     }
     // A link, device or pipe is written through, not put aside by a rename.
