@@ -614,6 +614,7 @@ void draw_page() {
     redraw_box window_box = {r.min_x - current_win.base_x, r.max_x - current_win.base_x,
                              r.min_y - current_win.base_y, r.max_y - current_win.base_y};
     bool main_window = current_win.win == page_win.win;
+    bool given_up = false;
     if (main_window && selection_procs.erase != nullptr)
         selection_procs.erase();
     {
@@ -654,6 +655,7 @@ void draw_page() {
         } catch (const draw_abort &) {
             reset_after_abort();
             requeue_redraw_region();
+            given_up = true;
             psp.interrupt();
             ps_on_page = false;
             globals.ev.flags &= ~EV_MAG_GONE;
@@ -680,6 +682,10 @@ void draw_page() {
         selection_procs.redraw();
     if (main_window)
         page_target().clear_clip();
+    // Only now is the window as the page looks: ghostscript has answered
+    // and the marks are on it. Scripts that look at the window wait for it.
+    if (main_window && !given_up)
+        debug_line(DBG_FILES, "draw_page: page %d drawn", current_page);
     current_win.win = 0;
 }
 
