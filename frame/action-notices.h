@@ -7,6 +7,8 @@
 #include <X11/Intrinsic.h>
 
 #include "frame/compiled-actions.h"
+#include "gui/menus.h"
+#include "gui/toolbar.h"
 
 // A new current page: the tool bar's paging buttons and the page list's
 // selected entry follow it.
@@ -25,13 +27,9 @@ void remember_boolean_preference(const char *name, bool value);
 // The menu's check mark of an on/off action.
 void menu_toggle_changed(XtActionProc action, bool value);
 
-// The state of the menu's toggles that run action, for the setting value.
-void update_menu_state(const void *value, XtActionProc action, menu_check_proc check);
-// The parts of the window that the menus and the tool bar own, shown or
-// hidden as expertMode says.
-void toggle_scrollbars();
-void toggle_toolbar();
-void toggle_menubar();
+// update_menu_state and the parts that the menus and the tool bar own
+// (toggle_scrollbars, toggle_toolbar, toggle_menubar): gui/menus.h and
+// gui/toolbar.h.
 // The ruler of mouse mode 2.
 void ruler_mode_on(XEvent *event);
 void show_ruler_distance(XEvent *event, bool force);

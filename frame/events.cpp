@@ -28,6 +28,7 @@
 #include "dvi/ps-procs.h"
 #include "services/client.h"
 #include "services/figure-files.h"
+#include "gui/tip.h"
 #include "services/file-history.h"
 #include "services/page-history.h"
 #include "services/ghostscript.h"
@@ -115,6 +116,7 @@ void wait_for_input() {
 void dispatch_x_event() {
     XEvent event;
     XtAppNextEvent(G_app_context, &event);
+    tip_handle_event(G_app_context, &event);
     if (resize_pending)
         handle_pending_resize();
     if (event.type == Expose && magnifier_win.win != 0 && event.xexpose.window == magnifier_win.win) {

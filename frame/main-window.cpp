@@ -17,6 +17,7 @@
 #include "frame/instance-requests.h"
 #include "gui/page-list.h"
 #include "gui/statusline.h"
+#include "gui/toolbar.h"
 #include "services/ghostscript.h"
 
 namespace {
@@ -33,6 +34,15 @@ Dimension widget_height(Widget w) {
     if (w != nullptr)
         XtVaGetValues(w, XmNheight, &h, nullptr);
     return h;
+}
+
+// A frame not yet laid out has no height of its own: ask what it wants.
+Dimension preferred_height(Widget w) {
+    if (w == nullptr)
+        return 0;
+    XtWidgetGeometry reply = {};
+    XtQueryGeometry(w, nullptr, &reply);
+    return std::max(widget_height(w), static_cast<Dimension>(reply.height + 2 * reply.border_width));
 }
 
 void override_translations(Widget w, const char *table) {
@@ -91,11 +101,18 @@ void create_main_widgets(Widget toolbar, Widget form, int *add_w, int *add_h) {
     toggle_statusline();
     XtManageChild(globals.widgets.main_window);
 
+    if (toolbar != nullptr && (resource.expert_mode & XPRT_SHOW_TOOLBAR)) {
+        if (!resource.toolbar_unusable)
+            XtManageChild(toolbar);
+        else
+            statusline_print(30, "Error creating the toolbar pixmaps - toolbar is disabled!");
+    }
     if ((resource.expert_mode & XPRT_SHOW_MENUBAR) && globals.widgets.menu_bar != nullptr)
         XtManageChild(globals.widgets.menu_bar);
     XmAddTabGroup(globals.widgets.draw_widget);
 
-    for (Widget w : {globals.widgets.main_window, toolbar, page_list, globals.widgets.scrolled_win,
+    Widget toolbar_row = toolbar != nullptr ? XtNameToWidget(toolbar, "toolBar") : nullptr;
+    for (Widget w : {globals.widgets.main_window, toolbar, toolbar_row, page_list, globals.widgets.scrolled_win,
                      globals.widgets.draw_widget, globals.widgets.clip_widget}) {
         override_translations(w, key_table);
         override_translations(w, digit_table);
@@ -107,7 +124,7 @@ void create_main_widgets(Widget toolbar, Widget form, int *add_w, int *add_h) {
             override_translations(w, resource.main_translations);
     }
     if (resource.wheel_translations != nullptr && resource.wheel_unit != 0)
-        for (Widget w : {globals.widgets.main_window, toolbar, globals.widgets.scrolled_win,
+        for (Widget w : {globals.widgets.main_window, toolbar, toolbar_row, globals.widgets.scrolled_win,
                          globals.widgets.draw_widget})
             override_translations(w, resource.wheel_translations);
 
@@ -116,7 +133,7 @@ void create_main_widgets(Widget toolbar, Widget form, int *add_w, int *add_h) {
     if (resource.expert_mode & XPRT_SHOW_MENUBAR)
         *add_h += widget_height(globals.widgets.menu_bar);
     if (resource.expert_mode & XPRT_SHOW_TOOLBAR)
-        *add_h += widget_height(toolbar);
+        *add_h += preferred_height(toolbar);
     if (resource.expert_mode & XPRT_SHOW_STATUSLINE)
         *add_h += widget_height(statusline_widget);
 }
@@ -234,6 +251,7 @@ void realize_main_window(int width, int height, int add_w) {
     XWindowAttributes attrs;
     XGetWindowAttributes(G_display, page_win.win, &attrs);
     page_backing_store = attrs.backing_store;
+    create_toolbar_tips(globals.widgets.top_level);
     XtAddEventHandler(globals.widgets.top_level, 0, True, _XEditResCheckMessages, nullptr);
     create_pagelist(page_list);
 }

@@ -29,11 +29,14 @@
 #include "frame/events.h"
 #include "frame/find-string.h"
 #include "frame/history-actions.h"
+#include "frame/menu-states.h"
+#include "gui/menus.h"
 #include "gui/message-window.h"
 #include "gui/page-list.h"
 #include "gui/print-dialog.h"
 #include "gui/print-log-window.h"
 #include "gui/statusline.h"
+#include "gui/toolbar.h"
 #include "gui/window-icon.h"
 #include "gui/x_util.h"
 #include "services/client.h"
@@ -85,6 +88,12 @@ void show_loading_popup(XtPointer data, XtIntervalId *) {
 
 void leave_instance_list(Window w) { update_instance_list(w, false); }
 
+// XFree86 4.0 and 4.0.1 mishandle scroll bars unmanaged this early.
+bool scrollbars_need_care() {
+    int release = VendorRelease(G_display);
+    return std::strstr(ServerVendor(G_display), "XFree") != nullptr && (release == 4000 || release == 4001);
+}
+
 // "Enable" sits where the dialog's cancel button is, and Escape and the
 // window manager's close call that button too: they must leave shell
 // specials disabled, so only a press of the button itself enables them.
@@ -122,6 +131,7 @@ void install_layer_hooks() {
     install_hyperlink_procs();
     install_viewer_launchers();
     install_search_ui();
+    install_menu_procs();
     install_text_selection_procs();
     drawing_loop.step = drawing_step;
     drawing_loop.poll = read_events;
@@ -129,7 +139,10 @@ void install_layer_hooks() {
     dvi_window_procs.publish_name = publish_dvi_name;
     dvi_window_procs.resize_drawing_area = set_draw_widget_size;
     dvi_window_procs.show_titles = show_titles;
-    dvi_window_procs.pages_changed = [] { refresh_pagelist(total_pages, current_page); };
+    dvi_window_procs.pages_changed = [] {
+        refresh_pagelist(total_pages, current_page);
+        tb_check_navigation_sensitivity(current_page);
+    };
     pagelist_procs.page_selected = pagelist_goto_selected;
     pagelist_procs.page_wheeled = pagelist_goto_wheeled;
     pagelist_procs.have_marked = [](bool any) { notify_print_dialog_have_marked(any ? True : False); };
@@ -337,7 +350,8 @@ void start_viewer_for_file(const char *filename, startup_args *args) {
     select_visual_and_colormap();
     globals.widgets.main_window =
         XtVaCreateWidget("main", xmMainWindowWidgetClass, globals.widgets.top_level, nullptr);
-    globals.widgets.menu_bar = XmCreateMenuBar(globals.widgets.main_window, const_cast<char *>("menubar"), nullptr, 0);
+    create_menu_bar(globals.widgets.main_window, &globals.widgets.menu_bar);
+    init_menu_states();
     XtVaSetValues(globals.widgets.top_level, XmNkeyboardFocusPolicy, XmPOINTER, nullptr);
     Widget form = XtVaCreateWidget("form", xmFormWidgetClass, globals.widgets.main_window, XmNshadowThickness, 0,
                                    nullptr);
@@ -387,7 +401,8 @@ void start_viewer_for_file(const char *filename, startup_args *args) {
         resource.expert_mode |= 1;
     }
 
-    Widget toolbar = nullptr;
+    create_toolbar(globals.widgets.main_window, globals.widgets.menu_bar);
+    Widget toolbar = toolbar_frame();
     int add_w = 0, add_h = 0;
     create_main_widgets(toolbar, form, &add_w, &add_h);
     int width = 0, height = 0;
@@ -419,6 +434,10 @@ void start_viewer_for_file(const char *filename, startup_args *args) {
         pending_anchor = resource.anchor_pos;
         globals.ev.flags |= EV_ANCHOR;
     }
+
+    tb_check_navigation_sensitivity(current_page);
+    if (!(resource.expert_mode & XPRT_SHOW_SCROLLBARS) && !scrollbars_need_care())
+        toggle_scrollbars();
 
     if (resource.watch_file > 0)
         watch_file_timer(nullptr, nullptr);

@@ -23,8 +23,6 @@
 // Long built-in descriptions; the menu and tool bar code interpret them.
 extern const char default_menu_config_text[];
 extern const char default_toolbar_translations_text[];
-const char default_menu_config_text[] = "";
-const char default_toolbar_translations_text[] = "";
 const char *default_menu_config = default_menu_config_text;
 const char *default_toolbar_translations = default_toolbar_translations_text;
 

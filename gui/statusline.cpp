@@ -208,12 +208,7 @@ Widget create_statusline(Widget parent) {
 }
 
 void toggle_statusline() {
-    if (field == nullptr)
-        return;
-    if (resource.expert_mode & XPRT_SHOW_STATUSLINE)
-        XtManageChild(field);
-    else
-        XtUnmanageChild(field);
+    set_managed(field, resource.expert_mode & XPRT_SHOW_STATUSLINE);
 }
 
 void clear_statusline() {

@@ -40,6 +40,15 @@ Dimension dimension_of(Widget w, const char *which) {
 
 // ---------------------------------------------------------------- placing and sizing
 
+void set_managed(Widget w, bool managed) {
+    if (w == nullptr)
+        return;
+    if (managed)
+        XtManageChild(w);
+    else
+        XtUnmanageChild(w);
+}
+
 void center_window(Widget w, Widget ref) {
     if (!XtIsRealized(w) || !XtIsRealized(ref))
         return;

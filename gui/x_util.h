@@ -12,6 +12,8 @@
 
 // Both widgets realised: puts w in the middle of ref.
 void center_window(Widget w, Widget ref);
+// Manages or unmanages w; nothing for a null widget.
+void set_managed(Widget w, bool managed);
 void move_widget(Widget w, int x, int y);
 // The narrower of the two gets the width of the wider.
 void match_widths(Widget a, Widget b);

@@ -243,7 +243,8 @@ class Scrolling(ViewerTest):
         v.expect_status("At top of first page")
 
     def test_scroll_bar_follows_the_keys(self):
-        v = self.start_scrolled()
+        # expertMode 2: the scroll bars and nothing else.
+        v = self.start_scrolled("-expertmode", "2")
         after_keys = self.home[1] + 2 * self.ch // 3
         v.keys("d")
         v.wait_view(None, after_keys)

@@ -174,6 +174,21 @@ def seeds_debug_options(shared):
     return {"%d" % i: t.encode() for i, t in enumerate(texts)}
 
 
+def seeds_menu_description(shared):
+    texts = ["File|F > Open ...|O:\tPUSH:\tCtrl-o:\tselect-dvi-file()\nFile|F:SEP::\n",
+             "A|A > B|B > C|C: RADIO: 1 s: set-shrink-factor(1) back-page(1\nQuit|Q:PUSH::quit()",
+             "X > Price $_x|P: CHECK: : set-keep-flag(toggle)\n: PUSH: : quit()\na:b\n",
+             "Help|H > Web|W: PUSH: : load-url(https\\://example.org/x)\nHelp|H > Web|W: PUSH::quit()"]
+    return {"%d" % i: t.encode() for i, t in enumerate(texts)}
+
+
+def seeds_toolbar_description(shared):
+    texts = ["SPACER(5)\n0:\tOpen a new file   (Key\\: Ctrl-o):\tOpen file:\tselect-dvi-file()\n",
+             "a:b:c\n\n-1:x:y:quit()\n99999999999:x:y:quit()\n3: h: t: nosuch()",
+             "SPACER(-3)\nSPACER(2147483647)\n4:Next:Next:forward-page(1) toggle-mark()"]
+    return {"%d" % i: t.encode() for i, t in enumerate(texts)}
+
+
 def seeds_ps_special(shared):
     texts = [":[begin]655360 327680\nfoo", " plotfile \"a b.ps\"", ":[end] x", "::30 neg rotate",
              " 0 0 1 setrgbcolor", "fig.eps llx=0 lly=0 urx=72 ury=36 rwi=720",

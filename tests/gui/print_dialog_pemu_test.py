@@ -93,8 +93,14 @@ class PrintDialogs(xh.PemuTestCase):
         self.dvi = self.path("paper.dvi")
         return self.pemu
 
+    def viewer_keys(self, *keys):
+        # Off the viewer, keys go to its shell; a pointer left on a tool-bar
+        # button or the menu bar by an earlier click would take them.
+        self.x.move_pointer("root", 1000, 700)
+        self.x.key(self.win, *keys)
+
     def open_dialog(self, keys, title):
-        self.x.key(self.win, keys)
+        self.viewer_keys(keys)
         return self.x.wait_popup(title)
 
     def set_field(self, dialog, field, text):
@@ -225,7 +231,7 @@ class PrintDialogs(xh.PemuTestCase):
 
     def test_page_number_offset_maps_shown_numbers_to_pages(self):
         self.start()
-        self.x.key(self.win, "5", "shift+p")  # the first page is called 5
+        self.viewer_keys("5", "shift+p")  # the first page is called 5
         dialog = self.open_dialog("ctrl+p", "Print DVI file")
         self.choose_range(dialog, "7", "9")
         self.assertEqual(self.wait_calls(1)[0]["argv"], ["-f", "-o!lpr -Plaser", "-p=3", "-l=5"])
@@ -236,8 +242,8 @@ class PrintDialogs(xh.PemuTestCase):
         c = Controls(self.x, dialog)
         rng = c.toggles[-1]
         self.x.click(rng, 6, rng.height // 2)
-        self.x.key(self.win, "m")  # marks page 1: the dialog switches to Marked
-        self.x.key(self.win, "n", "n", "m")  # and page 3
+        self.viewer_keys("m")  # marks page 1: the dialog switches to Marked
+        self.viewer_keys("n", "n", "m")  # and page 3
         self.x.key(dialog, "Return")
         call = self.wait_calls(1)[0]
         self.assertEqual(call["argv"], ["-f", "-o!lpr -Plaser"])
@@ -245,8 +251,8 @@ class PrintDialogs(xh.PemuTestCase):
         self.close_log()
         # Unmarking every page takes the dialog back to the range chosen before.
         dialog = self.open_dialog("ctrl+p", "Print DVI file")
-        self.x.key(self.win, "m")  # page 3 unmarked; page 1 stays marked
-        self.x.key(self.win, "1", "g", "m")
+        self.viewer_keys("m")  # page 3 unmarked; page 1 stays marked
+        self.viewer_keys("1", "g", "m")
         self.x.key(dialog, "Return")
         self.assertEqual(self.wait_calls(2)[1]["argv"], ["-f", "-o!lpr -Plaser", "-p=1", "-l=1"])
 
@@ -258,7 +264,7 @@ class PrintDialogs(xh.PemuTestCase):
 
     def test_save_marked_pages_as_pdf_then_all(self):
         self.start("-xrm", "*defaultSavingFormat: 1")
-        self.x.key(self.win, "ctrl+n", "m")  # pages 1 and 2 marked
+        self.viewer_keys("ctrl+n", "m")  # pages 1 and 2 marked
         dialog = self.open_dialog("ctrl+s", "Save file")
         self.x.key(dialog, "Return")
         out = self.path("paper_pp.pdf")
@@ -268,7 +274,7 @@ class PrintDialogs(xh.PemuTestCase):
         self.assertEqual(self.calls()[0]["argv"], ["-Ppdf", "-f"])
         self.stored("defaultSavingFormat", "1")
         self.close_log()
-        self.x.key(self.win, "0", "m")  # no marks left
+        self.viewer_keys("0", "m")  # no marks left
         dialog = self.open_dialog("ctrl+s", "Save file")
         self.x.key(dialog, "Return")
         out = self.path("paper.pdf")
@@ -324,7 +330,7 @@ class PrintDialogs(xh.PemuTestCase):
 
     def test_deleted_file_offers_the_cached_copy(self):
         self.start()
-        self.x.key(self.win, "m")
+        self.viewer_keys("m")
         os.unlink(self.dvi)
         before = sorted(os.listdir(self.tmpdir))
         dialog = self.open_dialog("ctrl+p", "Print DVI file")
