@@ -617,6 +617,7 @@ void draw_page() {
     // Lines and frames reach past the region straight to the window: in the
     // magnifier as in the page window, they must stop at the region.
     bool clipped = main_window || (magnifier_win.win != 0 && current_win.win == magnifier_win.win);
+    bool given_up = false;
     if (main_window && selection_procs.erase != nullptr)
         selection_procs.erase();
     {
@@ -657,6 +658,7 @@ void draw_page() {
         } catch (const draw_abort &) {
             reset_after_abort();
             requeue_redraw_region();
+            given_up = true;
             psp.interrupt();
             ps_on_page = false;
             globals.ev.flags &= ~EV_MAG_GONE;
@@ -683,6 +685,10 @@ void draw_page() {
         selection_procs.redraw();
     if (clipped)
         page_target().clear_clip();
+    // Only now is the window as the page looks: ghostscript has answered
+    // and the marks are on it. Scripts that look at the window wait for it.
+    if (main_window && !given_up)
+        debug_line(DBG_FILES, "draw_page: page %d drawn", current_page);
     current_win.win = 0;
 }
 

@@ -50,6 +50,11 @@ class LineDriver:
     def stderr(self):
         return "".join(self.err)
 
+    def wait_stderr(self, text):
+        """Waits until the error output holds text: it is read on its own
+        thread, so what the driver wrote before a reply may not be in yet."""
+        xh.wait_for(lambda: text in self.stderr(), what="driver error output %r" % text)
+
     def close(self):
         """Asks the driver to quit ("quit"), kills it when it does not."""
         if self.proc.poll() is None:

@@ -357,6 +357,10 @@ class RealDocument(PostScriptCase):
                 self.x.key(window, "n")
             regex = re.compile(r"FILES: redraw_page: current_page = %d$" % page, re.M)
             seen = xh.wait_for(lambda: regex.search(pemu.stderr, seen), what="page %d" % page).end()
+            # The first page waits for ghostscript's start, on a cleared
+            # window that looks settled until it is drawn.
+            drawn = re.compile(r"FILES: draw_page: page %d drawn$" % page, re.M)
+            seen = xh.wait_for(lambda: drawn.search(pemu.stderr, seen), what="page %d drawn" % page).end()
             area = self.x.wait_child(window, min_width=50, min_height=50)
             images.append(self.x.wait_stable(area, visible=True))
         return pemu, images

@@ -144,9 +144,9 @@ class Browsers(Launching):
         d.wait_children_gone()
         self.assertEqual(self.argvs(), [("netscape", ["-raise", "-remote", "openURL(http://h/a%2Cb%29c,new-window)"])])
         self.assertEqual([l for l in d.lines if "Info" in l], ["pemu: Info: ", "pemu: Info: "])
-        self.assertIn("Browser not set (pemu.wwwBrowser, -browser or $BROWSER environment variable).", d.stderr())
-        self.assertIn("Using built-in default: `netscape -raise -remote \"openURL(%s,new-window)\":"
-                      "xterm -e lynx %s:xterm -e wget %s'", d.stderr())
+        d.wait_stderr("Browser not set (pemu.wwwBrowser, -browser or $BROWSER environment variable).")
+        d.wait_stderr("Using built-in default: `netscape -raise -remote \"openURL(%s,new-window)\":"
+                      "xterm -e lynx %s:xterm -e wget %s'")
 
 
 HOSTILE = "a;b $(touch PWNED) 'q'.txt"
@@ -186,7 +186,7 @@ class Viewers(Launching):
         d.ask("program -x.txt", "launched")
         xh.wait_for(lambda: self.argvs(), what="xterm")
         self.assertEqual(self.argvs(), [("xterm", ["-e", "recorder", "./-x.txt"])])
-        self.assertIn("pemu: Warning: Couldn't find file -x.txt; passing to application unchanged.", d.stderr())
+        d.wait_stderr("pemu: Warning: Couldn't find file -x.txt; passing to application unchanged.")
 
     def test_the_first_row_whose_test_passes_wins(self):
         target = os.path.join(self.docs, "t.txt")

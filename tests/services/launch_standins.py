@@ -9,9 +9,12 @@ STANDIN = r'''#!/usr/bin/env python3
 import json, os, signal, sys, time
 who = os.path.basename(sys.argv[0])
 d = os.environ["RECORDS"]
-n = len(os.listdir(d))
-with open(os.path.join(d, "%03d-%s.json" % (n, who)), "w") as f:
+n = len([name for name in os.listdir(d) if not name.startswith(".")])
+# Written aside and renamed: a record is never seen half written.
+part = os.path.join(d, ".%d" % os.getpid())
+with open(part, "w") as f:
     json.dump({"argv": sys.argv[1:], "pid": os.getpid(), "cwd": os.getcwd()}, f)
+os.replace(part, os.path.join(d, "%03d-%s.json" % (n, who)))
 if who == "failbrowser":
     sys.stderr.write("failbrowser: cannot reach the display\n")
     sys.exit(3)
@@ -49,6 +52,8 @@ class Standins:
     def calls(self):
         out = []
         for name in sorted(os.listdir(self.records)):
+            if name.startswith("."):
+                continue
             with open(os.path.join(self.records, name)) as f:
                 out.append((name[4:-5], json.load(f)))
         return out
