@@ -16,28 +16,11 @@ struct {
     int x = -1, y = -1;
 } last_motion_point;
 
-// The event's position in the page window.
-bool page_window_point(const XEvent *event, int *x, int *y) {
-    if (event == nullptr || G_display == nullptr || page_win.win == 0)
-        return false;
-    int ex = 0, ey = 0;
-    switch (event->type) {
-    case ButtonPress:
-    case ButtonRelease: ex = event->xbutton.x, ey = event->xbutton.y; break;
-    case MotionNotify: ex = event->xmotion.x, ey = event->xmotion.y; break;
-    case KeyPress:
-    case KeyRelease: ex = event->xkey.x, ey = event->xkey.y; break;
-    default: return false;
-    }
-    Window child;
-    return XTranslateCoordinates(G_display, event->xany.window, page_win.win, ex, ey, x, y, &child) != 0;
-}
-
 void follow_link_at(XEvent *event, bool new_window) {
     if (resource.mouse_mode == 2)
         return;
     int x = 0, y = 0;
-    if (!page_window_point(event, &x, &y))
+    if (!event_point_in_page_window(event, &x, &y))
         return;
     // Once the link is followed, the magnifier of the same binding stays
     // down.
@@ -78,6 +61,6 @@ void Act_htex_anchorinfo(Widget, XEvent *event, String *, Cardinal *) {
     if (block_this_mouse_event())
         return;
     int x = 0, y = 0;
-    if (page_window_point(event, &x, &y))
+    if (event_point_in_page_window(event, &x, &y))
         htex_show_link_target(x, y);
 }
