@@ -42,6 +42,16 @@ std::set<std::string> names_in(const fs::path &dir) {
     return names;
 }
 
+// Files anywhere under dir: the viewer's own temporary folder stays until
+// it exits, but must hold nothing once a save is over.
+std::set<std::string> files_under(const fs::path &dir) {
+    std::set<std::string> names;
+    for (const auto &e : fs::recursive_directory_iterator(dir))
+        if (!e.is_directory())
+            names.insert(e.path().string());
+    return names;
+}
+
 mode_t mode_of(const fs::path &p) {
     struct stat st;
     stat(p.c_str(), &st);
@@ -99,7 +109,7 @@ TEST_F(PreferencesTest, StoredSettingsAreWrittenBehindSignatureAndHeader) {
     EXPECT_NE(text.find("\npemu.mouseMode:\t1\n"), std::string::npos) << text;
     EXPECT_EQ(mode_of(pemurc), 0600u);
     EXPECT_EQ(names_in(home), (std::set<std::string>{".pemurc"}));
-    EXPECT_TRUE(names_in(tmp).empty());
+    EXPECT_TRUE(files_under(tmp).empty());
 
     // What the file says comes back whole at the next start.
     XrmDestroyDatabase(prefs_db);
@@ -190,7 +200,7 @@ TEST_F(PreferencesTest, AFailedWriteLeavesTheOldFileAndNothingBesideIt) {
         EXPECT_EQ(read_file(pemurc), old) << f.what;
         EXPECT_EQ(read_file(home / ".pemurc.tmp"), "pemu.other:\t2\n") << f.what;
         EXPECT_EQ(names_in(home), (std::set<std::string>{".pemurc", ".pemurc.tmp"})) << f.what;
-        EXPECT_TRUE(names_in(tmp).empty()) << f.what;
+        EXPECT_TRUE(files_under(tmp).empty()) << f.what;
     }
 }
 
