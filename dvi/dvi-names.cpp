@@ -46,7 +46,7 @@ std::optional<std::string> is_dvi_file(const char *name) {
     if (!found)
         return std::nullopt;
     std::string path = normalize_path(*found);
-    FILE *fp = try_fopen(path.c_str(), "rb");
+    FILE *fp = fopen_regular_file(path.c_str(), "rb");
     if (fp == nullptr)
         return std::nullopt;
     dvi_header scratch;
