@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/children.h"
 #include "base/globals.h"
 #include "base/resources.h"
 #include "dvi/draw-state.h"
@@ -48,6 +49,16 @@ void rec_header() { calls.push_back("header"); }
 
 const ps_procs recording = {null_toggle_proc, null_proc, null_proc, null_proc,  rec_begin, rec_raw,
                             rec_file,         rec_end,   rec_header, null_proc, null_proc};
+
+// Reaps the children as the event loop would, until none is left.
+bool children_done() {
+    for (int i = 0; i < 2000 && child_recs != nullptr; ++i) {
+        do_sigchld();
+        if (child_recs != nullptr)
+            usleep(5000);
+    }
+    return child_recs == nullptr;
+}
 
 class PsSpecials : public ::testing::Test {
 protected:
@@ -222,6 +233,12 @@ TEST_F(PsSpecials, CompressedFiguresAreRunDecompressed) {
     for (const std::string &name : {plain + ".gz", plain + ".bz2"}) {
         SCOPED_TRACE(name);
         calls.clear();
+        globals.ev.flags = 0;
+        draw_file(name.c_str(), KIND_FIGURE);
+        // The page goes on without it, and is drawn again once it is ready.
+        EXPECT_TRUE(calls.empty());
+        ASSERT_TRUE(children_done());
+        EXPECT_TRUE(globals.ev.flags & EV_NEWPAGE);
         draw_file(name.c_str(), KIND_FIGURE);
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].substr(calls[0].size() - figure.size()), figure);
