@@ -278,7 +278,7 @@ void shell_disabled(const char *command_name) {
                       command_name);
         shell_special_procs.ask(text, shell_help, enable_shell_specials);
     } else {
-        status_notice(10, "Info: Shell special \"%s\" disabled.", command_name);
+        status_notice(10, "Info: Shell special \"%s\" disabled.", printable_special(command_name).c_str());
     }
     draw_bbox_here();
 }

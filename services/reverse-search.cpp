@@ -221,7 +221,8 @@ void source_reverse_search(int x, int y, bool start_editor) {
         src_spawn_editor(found);
     } else {
         int s = page_win.shrinkfactor > 0 ? page_win.shrinkfactor : 1;
-        status_notice(10, "nearest special at (%d,%d): \"%s:%d\"", x / s, y / s, found.file.c_str(), found.line);
+        status_notice(10, "nearest special at (%d,%d): \"%s:%d\"", x / s, y / s, printable_special(found.file).c_str(),
+                      found.line);
     }
 }
 
@@ -234,7 +235,7 @@ struct show_state {
 
 void show_special_cb(geom_scan_info *info, const char *text, size_t) {
     auto *st = callback_data<show_state>(info);
-    std::printf("%s: Info: special: %s\n", globals.program_name.c_str(), text);
+    std::printf("%s: Info: special: %s\n", globals.program_name.c_str(), printable_special(text).c_str());
     std::fflush(stdout);
     st->armed = true;
 }
