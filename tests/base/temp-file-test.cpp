@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// After gtest: it brings X11's macros.
+#include "base/messages.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -114,6 +117,24 @@ TEST_F(TempFileDeathTest, NamePatternModeAndDirectory) {
         if (c.expected != "/tmp") // others' folders come and go there
             for (const auto &e : fs::directory_iterator(c.expected))
                 EXPECT_NE(e.path().filename().string().rfind("pemu-", 0), 0u) << e.path() << " left behind";
+    }
+}
+
+TEST_F(TempFileDeathTest, AFatalErrorAndAnExitRemoveTheFolder) {
+    for (int status : {0, 1}) {
+        EXPECT_EXIT(
+            {
+                setenv("TMPDIR", dir_.c_str(), 1);
+                std::string name;
+                if (pemu_temp_fd(name) < 0)
+                    std::_Exit(3);
+                if (status == 0)
+                    pemu_exit(0);
+                pemu_fatal("out of luck");
+            },
+            testing::ExitedWithCode(status), "");
+        for (const auto &e : fs::directory_iterator(dir_))
+            EXPECT_NE(e.path().filename().string().rfind("pemu-", 0), 0u) << e.path() << " left behind";
     }
 }
 

@@ -10,6 +10,7 @@ import gzip
 import os
 import re
 import signal
+import stat
 import time
 import unittest
 
@@ -159,6 +160,105 @@ class Escapes(HostileCase):
         pemu.wait_output(self.SHOWN)
         self.assertNotIn("\x1b", pemu.stderr + pemu.stdout)
         self.assertNotIn("\x07", pemu.stderr + pemu.stdout)
+
+
+def as_nobody():
+    os.setgroups([])
+    os.setgid(65534)
+    os.setuid(65534)
+
+
+class PrivateFolder(HostileCase):
+    x_per_test = True  # one test ends its X server
+
+    def setUp(self):
+        super().setUp()
+        # TMPDIR as /tmp is: everybody's, sticky.
+        os.chmod(self.tmp, 0o755)
+        os.chmod(self.tmpdir, 0o1777)
+
+    def folders(self):
+        return sorted(os.path.join(self.tmpdir, n) for n in os.listdir(self.tmpdir))
+
+    def copy_of(self, pemu):
+        """The viewer's temporary copy of its DVI file, from its descriptors."""
+        def found():
+            for fd in os.listdir("/proc/%d/fd" % pemu.pid):
+                try:
+                    target = os.readlink("/proc/%d/fd/%s" % (pemu.pid, fd))
+                except OSError:
+                    continue
+                if target.startswith(self.tmpdir + "/"):
+                    return target
+            return None
+        return xh.wait_for(found, what="the temporary copy")
+
+    def attempt(self, action):
+        """What another user's process gets when it tries action: None, or the error."""
+        r, w = os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            os.close(r)
+            try:
+                as_nobody()
+                action()
+                os.write(w, b"done")
+            except OSError as e:
+                os.write(w, type(e).__name__.encode())
+            os._exit(0)
+        os.close(w)
+        os.waitpid(pid, 0)
+        with os.fdopen(r, "rb") as f:
+            return f.read().decode()
+
+    def test_each_viewer_keeps_its_files_in_a_folder_of_its_own(self):
+        doc = self.document("ps: " + ge.blue_square())
+        a, _ = self.open(doc, name="a.dvi")
+        b, _ = self.open(doc, name="b.dvi")
+        copies = [self.copy_of(a), self.copy_of(b)]
+        folders = [os.path.dirname(c) for c in copies]
+        self.assertNotEqual(folders[0], folders[1])
+        for folder in folders:
+            self.assertNotEqual(folder, self.tmpdir)
+            st = os.lstat(folder)
+            self.assertEqual((stat.S_ISDIR(st.st_mode), stat.S_IMODE(st.st_mode), st.st_uid),
+                             (True, 0o700, os.getuid()))
+        self.assertEqual(self.folders(), sorted(folders))
+        if os.getuid() == 0:
+            # Another user can neither see nor touch what is in them.
+            with open(copies[0], "rb") as f:
+                before = f.read()
+            self.assertEqual(self.attempt(lambda: os.listdir(folders[0])), "PermissionError")
+            self.assertEqual(self.attempt(lambda: open(copies[0], "r+b").write(b"x")), "PermissionError")
+            self.assertEqual(self.attempt(lambda: open(os.path.join(folders[1], "planted"), "w")),
+                             "PermissionError")
+            with open(copies[0], "rb") as f:
+                self.assertEqual(f.read(), before)
+        # Each folder goes with its viewer: at a terminate signal, and at an
+        # exit for a lost X connection.
+        self.assert_prompt_exit(a)
+        self.assertEqual(self.folders(), [folders[1]])
+        self.x.stop()
+        self.assertNotEqual(b.wait_exit(), 0)
+        self.assertEqual(self.folders(), [])
+
+
+class SideFile(HostileCase):
+    def test_reread_takes_only_what_the_preferences_dialog_writes(self):
+        side = os.path.join(self.home, ".pemurc.tmp")
+        with open(side, "w") as f:
+            f.write("pemu.allowShell:\tTrue\npemu*allowShell:\tTrue\npemu.unknownThing:\t1\n"
+                    "pemu.shrinkFactor:\t3\n")
+        pemu, window = self.open(self.document("ps: " + ge.blue_square()), "-debug", "client", init_file=True)
+        self.wait_colour(window, ge.BLUE)
+        self.x.set_property(window.id, "REREAD_PREFS", "Y")
+        pemu.wait_output("CLIENT: atom_reread_prefs()")
+        self.assert_prompt_exit(pemu)
+        with open(os.path.join(self.home, ".pemurc")) as f:
+            saved = f.read()
+        self.assertIn("\npemu.shrinkFactor:\t3\n", saved)
+        self.assertNotIn("allowShell", saved)
+        self.assertNotIn("unknownThing", saved)
 
 
 STANDIN_GUNZIP = """#!/bin/sh

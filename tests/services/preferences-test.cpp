@@ -241,6 +241,33 @@ TEST_F(PreferencesTest, TheOtherInstancesFileHoldsTheEntriesAlone) {
     EXPECT_EQ(preference_entries(prefs_db)["pemu.shrinkFactor"], "4");
 }
 
+TEST_F(PreferencesTest, TheSideFileReplacesWhatWasPlantedUnderItsName) {
+    write_file(home / "victim", "precious\n", 0600);
+    fs::create_symlink("victim", home / ".pemurc.tmp");
+    store_preference(nullptr, "shrinkFactor", "%d", 4);
+    EXPECT_TRUE(save_user_preferences(false));
+    EXPECT_EQ(read_file(home / "victim"), "precious\n");
+    EXPECT_FALSE(fs::is_symlink(home / ".pemurc.tmp"));
+    EXPECT_EQ(read_file(home / ".pemurc.tmp"), "pemu.shrinkFactor:\t4\n");
+    EXPECT_EQ(mode_of(home / ".pemurc.tmp"), 0600u);
+}
+
+TEST_F(PreferencesTest, AnUnreadablePemurcIsReportedAsSuchOnce) {
+    write_file(pemurc, ours("pemu.old:\t1\n"), 0000);
+    child_result r = run_in_child([] {
+        // Root reads any file: the check runs as nobody.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            std::_Exit(9);
+        read_user_preferences(nullptr, ".pemurc");
+        store_preference(nullptr, "shrinkFactor", "%d", 4);
+        std::printf("%d", save_user_preferences(true));
+    });
+    EXPECT_EQ(r.out, "1");
+    EXPECT_EQ(r.err, "pemu: Error: Could not save preferences!\nOpening " + pemurc.string() +
+                         " for reading failed: Permission denied\n");
+    EXPECT_EQ(mode_of(pemurc), 0u);
+}
+
 TEST_F(PreferencesTest, NothingIsWrittenWithoutPreferencesOrWithQ) {
     EXPECT_TRUE(save_user_preferences(true)); // nothing read or stored
     EXPECT_TRUE(names_in(home).empty());

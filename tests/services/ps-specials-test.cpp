@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "services/figure-files.h"
 #include "services/ps-special.h"
 #include "services/psfile-args.h"
+#include "tests/base/child-run.h"
 
 namespace {
 
@@ -162,6 +164,28 @@ TEST_F(PsSpecials, AMissingFigureWarnsAndIsNotRun) {
     EXPECT_NE(err.find("Could not find graphics file \"nosuch.eps\""), std::string::npos) << err;
     for (const std::string &c : calls)
         EXPECT_NE(c.rfind("file ", 0), 0u) << c;
+}
+
+TEST_F(PsSpecials, UnreadableFiguresAndHeadersSayWhy) {
+    std::string figure = write("secret.eps", "%!PS\n");
+    std::string header = write("secret.pro", "/a 1 def\n");
+    chmod(figure.c_str(), 0);
+    chmod(header.c_str(), 0);
+    chmod(dir.c_str(), 0755);
+    child_result r = run_in_child([&] {
+        globals.program_name = "pemu";
+        // Root reads any file: the draw runs as nobody.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            std::_Exit(9);
+        draw_file("secret.eps", KIND_FIGURE);
+        std::string value = "secret.pro";
+        header_special(value.data());
+        std::printf("%zu", calls.size());
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "pemu: Warning: Could not read graphics file \"" + figure + "\": Permission denied\n"
+                     "pemu: Warning: Could not read graphics file \"" + header + "\": Permission denied\n");
+    EXPECT_TRUE(r.out.ends_with("\n1")) << r.out; // the header's begin, no file
 }
 
 TEST_F(PsSpecials, FindRotationReadsTheAngleBeforeNegRotate) {
