@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <list>
 #include <csignal>
 #include <unistd.h>
@@ -168,6 +169,8 @@ void decompress(const decompressor &d, figure_rec *r, int in, int fd) {
     bool started = fork_process_with(files, d.program, false, "", decompressor_exited, r, {d.program, "-c"});
     close(in);
     close(fd);
+    if (started)
+        child_recs->killable = true; // no use to anybody once the viewer is gone
     if (!started) {
         perror(d.program);
         r->running = false;
@@ -215,7 +218,7 @@ void draw_compressed(const decompressor &d, const std::string &path, int kind, F
         std::fclose(in);
         return;
     }
-    int in_fd = dup(fileno(in));
+    int in_fd = fcntl(fileno(in), F_DUPFD_CLOEXEC, 0);
     std::fclose(in);
     if (in_fd < 0) {
         perror(path.c_str());

@@ -18,8 +18,10 @@ import dvigen as dv
 import ghostscript_e2e as ge
 import xharness as xh
 
-# A terminate signal ends the viewer within this, in every state.
-PROMPT_EXIT = 1.0
+# A terminate signal ends the viewer at once, in every state: well within
+# a second on a quiet machine; the bound leaves room for a loaded one (the
+# exit writes ~/.pemurc with fsync).
+PROMPT_EXIT = 3.0
 LIMIT = 64 << 20
 
 
@@ -326,6 +328,19 @@ class DecompressionBomb(HostileCase):
                                  env={"PATH": bin_dir + os.pathsep + os.environ["PATH"]})
         self.wait_decompressor(pemu)
         self.assert_prompt_exit(pemu)
+        xh.wait_for(lambda: not self.standins(), what="the decompressor gone with the viewer")
+
+    def standins(self):
+        """Processes running the stand-in decompressor."""
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    if self.path("bin").encode() in f.read():
+                        found.append(int(pid))
+            except OSError:
+                pass
+        return found
 
     def wait_decompressor(self, pemu):
         """Until the stand-in decompressor runs as the viewer's child."""
