@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
 #include "base/messages.h"
+#include "base/string-utils.h"
 
 // Last: it routes fopen and fclose through kpathsea's traced versions.
 #include <kpathsea/debug.h>
@@ -103,6 +105,51 @@ FILE *try_fopen_or_exit(const char *path, const char *mode) {
     if (fp == nullptr && out_of_descriptors())
         pemu_fatal("too many open files");
     return fp;
+}
+
+int open_regular_file(const char *path, int flags) {
+    int fd = try_open(path, flags | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0 && out_of_descriptors())
+        pemu_fatal("too many open files");
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+        } else {
+            pemu_warning("\"%s\" is not a regular file", printable_special(path).c_str());
+            errno = not_regular_errno;
+        }
+        return -1;
+    }
+    if (!(flags & O_NONBLOCK))
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+FILE *fopen_regular_file(const char *path, const char *mode) {
+    int fd = open_regular_file(path, O_RDONLY);
+    if (fd < 0)
+        return nullptr;
+    FILE *fp = try_fdopen(fd, mode);
+    if (fp == nullptr) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+    }
+    return fp;
+}
+
+const char *file_error_text(int err) {
+    return err == not_regular_errno ? "not a regular file" : std::strerror(err);
 }
 
 int xpipe(int fd[2]) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -83,13 +84,28 @@ bool redirect_to(int fd, int target) {
     return dup2(fd, target) >= 0;
 }
 
+// Only the limit's own signal ends the child: no core file is left behind.
+void limit_file_size(off_t max) {
+    struct rlimit size = {static_cast<rlim_t>(max), static_cast<rlim_t>(max)};
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_FSIZE, &size);
+    setrlimit(RLIMIT_CORE, &no_core);
+}
+
 [[noreturn]] void run_child(const char *program, char *const argv[], int err_fd, bool redirect_stdout,
-                            int stdout_fd, const char *directory) {
+                            const child_files &files, const char *directory) {
     reset_signals_for_child();
+    int stdout_fd = files.stdout_fd;
     if (!redirect_to(err_fd, STDERR_FILENO)) {
         perror("dup2 for stderr");
         _exit(1);
     }
+    if (files.stdin_fd >= 0 && !redirect_to(files.stdin_fd, STDIN_FILENO)) {
+        perror("dup2 for stdin");
+        _exit(1);
+    }
+    if (files.max_file_size > 0)
+        limit_file_size(files.max_file_size);
     if (stdout_fd >= 0 && !redirect_to(stdout_fd, STDOUT_FILENO)) {
         perror("dup2 for stdout");
         _exit(1);
@@ -154,6 +170,14 @@ bool fork_process(const std::string &program, bool redirect_stdout, const std::s
 
 bool fork_process_to(int stdout_fd, const std::string &program, bool redirect_stdout, const std::string &directory,
                      child_exit_proc proc, void *data, const std::vector<std::string> &argv) {
+    child_files files;
+    files.stdout_fd = stdout_fd;
+    return fork_process_with(files, program, redirect_stdout, directory, proc, data, argv);
+}
+
+bool fork_process_with(const child_files &files, const std::string &program, bool redirect_stdout,
+                       const std::string &directory, child_exit_proc proc, void *data,
+                       const std::vector<std::string> &argv) {
     std::vector<std::string> words = argv.empty() ? std::vector<std::string>{program} : argv;
     std::string name = join_words(words);
     for (const std::string &w : words)
@@ -175,7 +199,7 @@ bool fork_process_to(int stdout_fd, const std::string &program, bool redirect_st
 
     pid_t pid = fork();
     if (pid == 0)
-        run_child(program.c_str(), child_argv.data(), err_pipe[1], redirect_stdout, stdout_fd,
+        run_child(program.c_str(), child_argv.data(), err_pipe[1], redirect_stdout, files,
                   directory.empty() ? nullptr : directory.c_str());
     int fork_error = errno;
     close(err_pipe[1]);

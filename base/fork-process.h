@@ -3,6 +3,8 @@
 #ifndef PEMU_BASE_FORK_PROCESS_H
 #define PEMU_BASE_FORK_PROCESS_H
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,18 @@ bool fork_process(const std::string &program, bool redirect_stdout, const std::s
 // that no output file has to pass through a shell command line.
 bool fork_process_to(int stdout_fd, const std::string &program, bool redirect_stdout, const std::string &directory,
                      child_exit_proc proc, void *data, const std::vector<std::string> &argv);
+
+// What a child reads and writes: its standard input and output (-1: as
+// fork_process sets them) and the largest file it may write (0: no limit;
+// a write beyond it ends the child with SIGXFSZ).
+struct child_files {
+    int stdin_fd = -1;
+    int stdout_fd = -1;
+    off_t max_file_size = 0;
+};
+bool fork_process_with(const child_files &files, const std::string &program, bool redirect_stdout,
+                       const std::string &directory, child_exit_proc proc, void *data,
+                       const std::vector<std::string> &argv);
 
 // The default completion procedure: a child that exited with a non-zero
 // code shows its error output in a warning popup. Closes the error pipe and

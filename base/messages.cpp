@@ -201,10 +201,27 @@ uint32_t parse_debugging_string(const char *text) {
 
 exit_procedures exit_procs;
 
+namespace {
+bool unasked = false;
+} // namespace
+
+bool exit_unasked() { return unasked; }
+
+void pemu_exit_unasked(int status) {
+    unasked = true;
+    pemu_exit(status);
+    std::exit(status); // pemu_exit stops only for a question
+}
+
 bool leave_session(int status) {
     if (exit_procs.record_file_history)
         exit_procs.record_file_history();
-    if (status == 0) {
+    if (status == 0 && unasked) {
+        if (exit_procs.preferences_unapplied && exit_procs.preferences_unapplied())
+            pemu_warning("Preferences changed in the dialog but not applied are not saved.");
+        if (exit_procs.save_preferences)
+            exit_procs.save_preferences();
+    } else if (status == 0) {
         if (exit_procs.preferences_unapplied && exit_procs.preferences_unapplied()) {
             const char *question = "Preferences have been changed, but not saved yet. Save them now?";
             if (exit_procs.ask_about_preferences)

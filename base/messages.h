@@ -122,6 +122,12 @@ extern exit_procedures exit_procs;
 // The orderly exit. Returns only for status 0, when a question about unsaved
 // preferences or a foreign preferences file stops it.
 void pemu_exit(int status);
+// The orderly exit that nothing stops (a terminate signal): changes still
+// pending in the preferences dialog are dropped, and preferences that
+// cannot be saved are lost, with a warning on the terminal.
+[[noreturn]] void pemu_exit_unasked(int status);
+// True while that exit runs: no question can be put to the user.
+bool exit_unasked();
 // The part of pemu_exit that runs while the main window is realised: saving
 // the session and leaving the instance list. False when the exit must stop
 // here (status 0 only).

@@ -18,13 +18,49 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
-int create_beside(const std::string &target, pending_file &out) {
+namespace {
+
+// The temporary file beside path, with the mode of the regular file it
+// replaces (else new_mode); out.target becomes path where that differs
+// from the name given.
+int make_beside(const std::filesystem::path &path, const std::string &target, pending_file &out, mode_t new_mode) {
+    struct stat st;
+    mode_t mode = lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : new_mode;
+    out.temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    int fd = mkostemp(out.temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        out.temp.clear();
+        return fd;
+    }
+    fchmod(fd, mode);
+    out.place = out.temp;
+    out.target = path.string() == std::filesystem::absolute(target).string() ? target : path.string();
+    return fd;
+}
+
+} // namespace
+
+std::string replaced_file(const std::string &target) {
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(target, ec);
+    if (ec || !std::filesystem::is_symlink(path, ec) || !std::filesystem::exists(path, ec))
+        return target;
+    std::filesystem::path real = std::filesystem::canonical(path, ec);
+    return ec ? target : real.string();
+}
+
+int create_in_place_of(const std::string &target, pending_file &out, mode_t new_mode) {
     out = {};
     out.target = target;
-    std::error_code ec;
-    std::filesystem::path path = std::filesystem::absolute(target);
-    if (std::filesystem::is_symlink(path, ec) && std::filesystem::exists(path, ec))
-        path = std::filesystem::canonical(path, ec);
+    // The rename puts the file in place of a link or pipe itself.
+    return make_beside(std::filesystem::absolute(target), target, out, new_mode);
+}
+
+int create_beside(const std::string &target, pending_file &out, mode_t new_mode) {
+    out = {};
+    out.target = target;
+    std::filesystem::path path = replaced_file(target);
+    path = std::filesystem::absolute(path);
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         out.place = path.string();
@@ -34,16 +70,7 @@ int create_beside(const std::string &target, pending_file &out) {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return fd;
     }
-    out.temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    int fd = mkostemp(out.temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        out.temp.clear();
-        return fd;
-    }
-    fchmod(fd, new_file_mode());
-    out.place = out.temp;
-    out.target = path.string() == std::filesystem::absolute(target).string() ? target : path.string();
-    return fd;
+    return make_beside(path, target, out, new_mode);
 }
 
 void discard_pending(pending_file &out) {

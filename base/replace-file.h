@@ -18,12 +18,19 @@ struct pending_file {
 // The mode a newly created file gets here (0666 without the umask).
 mode_t new_file_mode();
 
-// Creates ".NAME.XXXXXX" in the target's directory, with new_file_mode();
-// the descriptor, or -1 with errno set. A target that is a device, a pipe
-// or the like is opened itself instead: putting a file in its place would
-// remove it. A symbolic link is followed, so that the file it names is
-// the one replaced.
-int create_beside(const std::string &target, pending_file &out);
+// The file that writing to target replaces: the file that a symbolic link
+// names (absolute), else target itself.
+std::string replaced_file(const std::string &target);
+
+// Creates ".NAME.XXXXXX" in the target's directory; the descriptor, or -1
+// with errno set. It gets the mode of the regular file it replaces, else
+// new_mode. A target that is a device, a pipe or the like is opened itself
+// instead: putting a file in its place would remove it. A symbolic link is
+// followed, so that the file it names is the one replaced.
+int create_beside(const std::string &target, pending_file &out, mode_t new_mode = new_file_mode());
+// The same for a file that only this program writes: whatever has the
+// name (a link, a pipe) is replaced by the new file, never written through.
+int create_in_place_of(const std::string &target, pending_file &out, mode_t new_mode);
 
 // Puts the temporary file in the target's place; the system's reason when
 // that fails. Either way the temporary file is gone afterwards.

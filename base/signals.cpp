@@ -60,7 +60,7 @@ unsigned flag_of(int sig) {
     case SIGCHLD:
         return SF_CHLD;
     default:
-        return SF_TERM;
+        return SF_TERM | SF_TERM_SIGNAL;
     }
 }
 
@@ -162,7 +162,11 @@ void do_sigusr() {
 }
 
 void do_sigterm() {
-    sig_flags &= ~SF_TERM;
+    bool from_signal = (sig_flags.fetch_and(~(SF_TERM | SF_TERM_SIGNAL)) & SF_TERM_SIGNAL) != 0;
+    // A signal from outside may come with nobody at the window: no question
+    // holds that exit.
+    if (from_signal)
+        pemu_exit_unasked(0);
     // Children with the kill flag die only once the exit is certain
     // (kill_children_at_exit): pemu_exit returns when a question about the
     // preferences stops it, and the viewer then goes on with them.

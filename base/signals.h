@@ -15,6 +15,7 @@ enum : unsigned {
     SF_ALRM = 0x02, // timers are due
     SF_CHLD = 0x08, // a child ended
     SF_TERM = 0x10, // terminate
+    SF_TERM_SIGNAL = 0x20, // ... because a terminate signal came: nothing may stop it
 };
 
 // Lock-free, so that handlers and the loop can set and clear single bits

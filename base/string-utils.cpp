@@ -121,6 +121,47 @@ std::vector<std::string> get_separated_list(std::string_view text, std::string_v
     return fields;
 }
 
+std::vector<std::string> shell_words(std::string_view text) {
+    std::vector<std::string> words;
+    std::string word;
+    bool in_word = false;
+    char quote = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quote == '\'') {
+            if (c == '\'')
+                quote = 0;
+            else
+                word += c;
+        } else if (quote == '"') {
+            if (c == '"')
+                quote = 0;
+            else if (c == '\\' && i + 1 < text.size() && std::strchr("\\\"$`\n", text[i + 1]) != nullptr)
+                word += text[++i];
+            else
+                word += c;
+        } else if (c == ' ' || c == '\t') {
+            if (in_word)
+                words.push_back(std::move(word));
+            word.clear();
+            in_word = false;
+        } else {
+            in_word = true;
+            if (c == '\'' || c == '"')
+                quote = c;
+            else if (c == '\\' && i + 1 < text.size())
+                word += text[++i];
+            else
+                word += c;
+        }
+    }
+    if (quote != 0)
+        pemu_warning("Unmatched quote character in string `%s'", printable_special(text.data(), text.size()).c_str());
+    if (in_word)
+        words.push_back(std::move(word));
+    return words;
+}
+
 std::string join_words(const std::vector<std::string> &words) {
     std::string text;
     for (const std::string &w : words) {
@@ -240,4 +281,21 @@ double my_atof(const char *text) {
     if (*end != '\0')
         pemu_warning("strtod: incomplete conversion of %s to %f", text, value);
     return value;
+}
+
+std::string printable_special(const char *text) { return printable_special(text, std::strlen(text)); }
+
+std::string printable_special(const char *text, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            char esc[5];
+            std::snprintf(esc, sizeof esc, "\\%03o", c);
+            out += esc;
+        }
+    }
+    return out;
 }

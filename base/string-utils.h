@@ -35,6 +35,13 @@ int length_of_int(int n);
 std::vector<std::string> get_separated_list(std::string_view text, std::string_view separators,
                                             bool do_quotes);
 
+// The words of a command line as /bin/sh reads them, without its
+// expansions: blanks and tabs separate words; single quotes keep what they
+// hold as it stands; in double quotes a backslash escapes only \, ", $, `
+// and a newline; outside quotes it escapes any character. An unmatched
+// quote runs to the end (with a warning).
+std::vector<std::string> shell_words(std::string_view text);
+
 // The words with one blank between each two (a command line as it is shown).
 std::string join_words(const std::vector<std::string> &words);
 
@@ -62,6 +69,13 @@ std::string escape_format_arg(std::string_view arg);
 // One word for /bin/sh that stands for the text exactly: single-quoted,
 // each ' written as '\''.
 std::string shell_escape_string(std::string_view text);
+
+// Text from a document (a special, a file name it gives) as a message may
+// show it: bytes that are not printable are written as \ooo, so that a
+// document cannot talk to the terminal.
+std::string printable_special(const char *text);
+std::string printable_special(const char *text, size_t n);
+inline std::string printable_special(const std::string &text) { return printable_special(text.data(), text.size()); }
 
 // printf into a new string.
 std::string xasprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

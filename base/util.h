@@ -63,6 +63,21 @@ int try_open(const char *path, int flags);
 int try_open_mode(const char *path, int flags, mode_t mode);
 // As try_fopen; a second failure for lack of descriptors is fatal.
 FILE *try_fopen_or_exit(const char *path, const char *mode);
+// ---- Files that a document, a link, a request or the preferences name ----
+//
+// Such a name may be a pipe or a device: opened without waiting, a file is
+// kept only when it is a regular file. Anything else is closed again with
+// the warning "\"NAME\" is not a regular file" and errno not_regular_errno
+// (a directory: no warning, EISDIR), so that a pipe that nobody writes can
+// never hold the viewer. Running out of descriptors is fatal, as with
+// try_fopen_or_exit.
+inline constexpr int not_regular_errno = 4096; // no system error has this number
+int open_regular_file(const char *path, int flags);
+FILE *fopen_regular_file(const char *path, const char *mode);
+// The reason for a message: "not a regular file" for not_regular_errno,
+// else the system's text.
+const char *file_error_text(int err);
+
 // pipe(), closing registered files for as long as descriptors are lacking.
 int xpipe(int fd[2]);
 
@@ -95,14 +110,18 @@ void set_dvi_name(std::string expanded_name);
 
 // ---- Temporary files and copying ----
 
-// The template of temporary names: TMPDIR when it is a writable directory,
-// else /tmp, then "/pemu-XXXXXX".
+// TMPDIR when it is a writable directory, else /tmp (without a trailing "/").
+std::string temp_directory();
+// The template of the name of the process's temporary folder: the
+// directory, then "/pemu-XXXXXX".
 std::string temp_file_template();
 
-// Creates a temporary file readable and writable by the owner only. With an
-// empty name, the name comes from the template; a name made earlier is
-// created again exclusively, or a fresh one made like it when it exists.
-// Returns the descriptor (or -1); name holds the path made.
+// Creates a temporary file readable and writable by the owner only, in a
+// folder of this process's own (mode 0700, made from the template on first
+// need and removed with all it holds when the process exits). With an
+// empty name, a fresh name "pemu-XXXXXX" in that folder; a name made
+// earlier is created again exclusively, or a fresh one made like it when it
+// exists. Returns the descriptor (or -1); name holds the path made.
 int pemu_temp_fd(std::string &name);
 
 bool copy_fp(FILE *from, FILE *to);

@@ -6,6 +6,7 @@
 
 #include "base/messages.h"
 #include "base/resources.h"
+#include "base/util.h"
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-init.h"
 #include "dvi/dvi-reader.h"
@@ -94,7 +95,7 @@ const char *get_dvi_error(int code) {
 
 const char *dvi_error_text(dvi_error_code code) {
     if (code == DVI_NO_SUCH_FILE && dvi_open_errno != 0 && dvi_open_errno != ENOENT)
-        return std::strerror(dvi_open_errno);
+        return file_error_text(dvi_open_errno);
     return get_dvi_error(code);
 }
 

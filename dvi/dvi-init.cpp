@@ -102,10 +102,10 @@ file_stamp current_stamp(const char *path) {
 
 FILE *open_dvi_candidate(const char *path, dvi_error_code *err, struct stat *st) {
     *err = DVI_UNKNOWN_ERROR;
-    FILE *fp = try_fopen_or_exit(path, "rb");
+    FILE *fp = fopen_regular_file(path, "rb");
     if (fp == nullptr) {
         dvi_open_errno = errno;
-        *err = DVI_NO_SUCH_FILE;
+        *err = errno == EISDIR ? DVI_IS_DIRECTORY : DVI_NO_SUCH_FILE;
         return nullptr;
     }
     if (fstat(fileno(fp), st) != 0) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/string-utils.h"
 #include "base/file-names.h"
 #include "base/globals.h"
 #include "base/messages.h"
@@ -46,7 +47,7 @@ std::optional<std::string> is_dvi_file(const char *name) {
     if (!found)
         return std::nullopt;
     std::string path = normalize_path(*found);
-    FILE *fp = try_fopen(path.c_str(), "rb");
+    FILE *fp = fopen_regular_file(path.c_str(), "rb");
     if (fp == nullptr)
         return std::nullopt;
     dvi_header scratch;
@@ -72,8 +73,8 @@ std::string find_dvi_file(const char *filename, bool *tried_dvi_ext, bool errors
         return expand_filename(name, USE_CWD_PATH);
     if (*tried_dvi_ext) {
         if (errors_not_fatal) {
-            popup_notice(globals.widgets.top_level, MSG_ERROR, nullptr, "Could not open \"%s\": %s.\n", filename,
-                         dvi_error_text(err));
+            popup_notice(globals.widgets.top_level, MSG_ERROR, nullptr, "Could not open \"%s\": %s.\n",
+                         printable_special(filename).c_str(), dvi_error_text(err));
             return {};
         }
         pemu_fatal("%s: %s, and %s.dvi doesn't exist either.", filename, dvi_error_text(err), filename);
@@ -127,5 +128,5 @@ void report_dvi_open_error(const char *text, const char *name, dvi_error_code co
     const char *reason = get_dvi_error(DVI_UNKNOWN_ERROR);
     if (code == DVI_EMPTY_FILE || code == DVI_NO_SUCH_FILE || code == DVI_IS_DIRECTORY)
         reason = dvi_error_text(code);
-    pemu_error("%s: %s: %s", text, name, reason);
+    pemu_error("%s: %s: %s", text, printable_special(name).c_str(), reason);
 }

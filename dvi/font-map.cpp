@@ -114,9 +114,9 @@ bool read_map_file(const char *name) {
         pemu_warning("Could not find map file \"%s\".", name);
         return false;
     }
-    FILE *fp = try_fopen(path.c_str(), "r");
+    FILE *fp = fopen_regular_file(path.c_str(), "r");
     if (fp == nullptr) {
-        std::fprintf(stderr, "Could not open map file \"%s\": %s.\n\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "Could not open map file \"%s\": %s.\n\n", path.c_str(), file_error_text(errno));
         return false;
     }
     read_map_lines(fp, path.c_str());

@@ -35,7 +35,7 @@ void keep_own_widths(font *f) {
 
 FILE *open_found(const std::string &path, std::string *file_name) {
     *file_name = path;
-    return try_fopen_or_exit(path.c_str(), "rb");
+    return fopen_regular_file(path.c_str(), "rb");
 }
 
 } // namespace

@@ -105,9 +105,9 @@ void read_config_file(const char *name) {
         status_notice(10, "Warning: Unable to find \"%s\"!", name);
         return;
     }
-    FILE *fp = try_fopen(path.c_str(), "r");
+    FILE *fp = fopen_regular_file(path.c_str(), "r");
     if (fp == nullptr) {
-        pemu_error("Cannot open config file `%s' for reading: %s", path.c_str(), std::strerror(errno));
+        pemu_error("Cannot open config file `%s' for reading: %s", path.c_str(), file_error_text(errno));
         return;
     }
     bool map_read = read_config_lines(fp, path.c_str());

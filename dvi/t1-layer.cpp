@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "base/util.h"
+
 int T1_errno = 0;
 
 namespace {
@@ -199,6 +204,11 @@ int T1_LoadFont(int id) {
     font_file &ff = lib.files[fi->file];
     if (ff.face != nullptr)
         return 0;
+    // FreeType opens the file itself: a pipe in its place must not hold it.
+    int probe = open_regular_file(ff.path.c_str(), O_RDONLY);
+    if (probe < 0)
+        return fail(T1ERR_FILE_OPEN_ERR);
+    close(probe);
     FT_Face face = nullptr;
     FT_Error err = FT_New_Face(lib.ft, ff.path.c_str(), 0, &face);
     if (err != 0) {
@@ -225,7 +235,7 @@ int T1_CopyFont(int id) {
 }
 
 T1_Encoding *T1_LoadEncoding(const char *path) {
-    FILE *fp = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    FILE *fp = path != nullptr ? fopen_regular_file(path, "rb") : nullptr;
     if (fp == nullptr) {
         fail(T1ERR_FILE_OPEN_ERR);
         return nullptr;

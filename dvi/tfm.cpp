@@ -22,7 +22,7 @@ struct file_closer {
 };
 
 bool read_all(const std::string &path, std::vector<uint8_t> *data) {
-    std::unique_ptr<FILE, file_closer> fp(try_fopen_or_exit(path.c_str(), "rb"));
+    std::unique_ptr<FILE, file_closer> fp(fopen_regular_file(path.c_str(), "rb"));
     if (!fp)
         return false;
     uint8_t buf[8192];

@@ -14,6 +14,7 @@
 #include "dvi/dvi-init.h"
 #include "frame/actions.h"
 #include "gui/message-window.h"
+#include "gui/prefs-dialog.h"
 #include "services/client.h"
 #include "services/preferences.h"
 #include "services/search.h"
@@ -83,9 +84,9 @@ void serve_new_document() {
         return;
     }
     debug_line(DBG_CLIENT, "got back atom_newdoc: |%s|", name.c_str());
-    FILE *fp = try_fopen_or_exit(name.c_str(), "r");
+    FILE *fp = fopen_regular_file(name.c_str(), "rb");
     if (fp == nullptr) {
-        refuse_document(name, std::strerror(errno));
+        refuse_document(name, file_error_text(errno));
         return;
     }
     // A file that is no DVI file would leave the window without a document.
@@ -121,7 +122,9 @@ void serve_new_page() {
 
 void serve_reread_preferences() {
     debug_line(DBG_CLIENT, "atom_reread_prefs()");
-    read_user_preferences(globals.widgets.top_level, ".pemurc.tmp");
+    // What the other instance's preferences dialog wrote, and nothing else:
+    // the side file is no way to switch on what the dialog cannot.
+    read_chosen_preferences(globals.widgets.top_level, ".pemurc.tmp", prefs_dialog_resources);
 }
 
 } // namespace

@@ -20,6 +20,8 @@
 #include "base/notices.h"
 #include "base/messages.h"
 #include "base/resources.h"
+#include "base/string-utils.h"
+#include "base/util.h"
 #include "base/signals.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-init.h"
@@ -193,10 +195,10 @@ std::string open_dvi_file_checked(const char *filename, bool from_history) {
     if (located.empty())
         return {};
     std::string canonical = canonical_name(located);
-    FILE *fp = std::fopen(canonical.c_str(), "rb");
+    FILE *fp = fopen_regular_file(canonical.c_str(), "rb");
     if (fp == nullptr) {
         if (!from_history)
-            pemu_fatal("Could not open `%s': %s.", filename, std::strerror(errno));
+            pemu_fatal("Could not open `%s': %s.", printable_special(filename).c_str(), file_error_text(errno));
         return {};
     }
     debug_line(DBG_EVENT, "watching: new file opened successfully.");

@@ -12,6 +12,7 @@
 
 #include "base/globals.h"
 #include "base/messages.h"
+#include "base/util.h"
 #include "dvi/dvi-init.h"
 #include "gui/message-window.h"
 
@@ -42,10 +43,10 @@ std::string dialog_directory() {
 // Whether name opens and reads as a DVI file; otherwise an error popup
 // over the dialog says why.
 bool readable_dvi(const std::string &name) {
-    FILE *fp = std::fopen(name.c_str(), "r");
+    FILE *fp = fopen_regular_file(name.c_str(), "rb");
     if (fp == nullptr) {
         show_message(XtParent(dialog), MSG_ERROR, nullptr, "Could not open %s: %s.\n", name.c_str(),
-                     std::strerror(errno));
+                     file_error_text(errno));
         return false;
     }
     dvi_header header;

@@ -215,6 +215,7 @@ Widget make_popup(Widget parent, message_kind kind, const std::string &message, 
     pemu_assert(static_cast<unsigned>(kind) < (sizeof dialog_types / sizeof dialog_types[0]),
                 "too few elements in dialog_types");
     const char *title = message_title(kind);
+    debug_line(DBG_GUI, "popup: %s: %s", title, message.c_str());
     if (globals.widgets.top_level == nullptr) {
         message_to_stderr(title, message, req.help);
         return nullptr;

@@ -33,6 +33,16 @@
 
 prefs_procedures prefs_procs;
 
+const std::vector<std::string> prefs_dialog_resources = {
+    // the dialog itself
+    "expertMode", "tipShell.waitPeriod", "tooltipsInStatusline", "showTooltips", "matchInverted",
+    // its pages
+    "color", "linkStyle", "gamma", "rememberWindowSize", "shrinkFactor", "paper", "wwwBrowser", "prefsBrowserList",
+    "editor", "prefsEditorList",
+    // the colour chooser's buttons
+    "foreground", "background", "linkColor", "visitedLinkColor", "highlight",
+};
+
 namespace {
 
 constexpr const char *BUG_REPORT_HELP = "Please report this as a bug to:\nhttps://bugs.pemu.example.org/";

@@ -7,6 +7,7 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xresource.h>
 
+#include <string>
 #include <vector>
 
 struct topic_info;
@@ -17,6 +18,10 @@ struct prefs_choice {
     // Windows opened from the dialog that close with it.
     std::vector<Widget> dialogs;
 };
+
+// Every resource the dialog and its pages write (without "pemu."): all that
+// another instance takes over from ~/.pemurc.tmp.
+extern const std::vector<std::string> prefs_dialog_resources;
 
 // A widget is listed once however often it is added.
 void prefs_add_dialog(prefs_choice *prefs, Widget w);

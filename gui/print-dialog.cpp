@@ -29,6 +29,7 @@
 
 #include "base/globals.h"
 #include "base/messages.h"
+#include "base/replace-file.h"
 #include "base/resources.h"
 #include "base/string-utils.h"
 #include "base/util.h"
@@ -317,7 +318,7 @@ bool make_temp_dvi(print_dialog_info &info) {
 }
 
 FILE *open_at_postamble(const char *name) {
-    FILE *fp = try_fopen(name, "rb");
+    FILE *fp = fopen_regular_file(name, "rb");
     if (fp == nullptr)
         return nullptr;
     dvi_header h;
@@ -437,9 +438,11 @@ void check_output(print_dialog_info &info) {
     }
     struct stat st;
     if (stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        // The file the job really replaces, which a link's name would hide.
+        std::string replaced = replaced_file(name);
         info.message_popup = show_choice(dialogs[info.act].shell, MSG_QUESTION, nullptr, nullptr, nullptr,
                                          "Replace", replace_cb, &info, "Cancel", keep_existing_cb, &info,
-                                         "%s already exists.\nDo you want to replace it?", name.c_str());
+                                         "%s already exists.\nDo you want to replace it?", replaced.c_str());
         return;
     }
     hand_over(info);

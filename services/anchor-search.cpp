@@ -97,7 +97,7 @@ void anchor_search(const char *text) {
     if (page < 0) {
         if (src_procs.bell != nullptr)
             src_procs.bell();
-        status_notice(10, "Error: Anchor \"%s\" not found.", text);
+        status_notice(10, "Error: Anchor \"%s\" not found.", printable_special(text).c_str());
         return;
     }
     marker_state st;

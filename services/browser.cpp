@@ -195,6 +195,9 @@ bool run_browser_process(const std::vector<std::string> &argv) {
                 return false;
             }
         }
+        // A terminate signal is served by the event loop, at once.
+        if (sig_flags & SF_TERM)
+            return true;
         sleep(1);
     }
     return true;

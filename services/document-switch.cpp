@@ -16,10 +16,10 @@ switch_result switch_to_document(const char *name) {
     std::string path = resolve_dvi_name(name, true, false, &tried_dvi_ext, true);
     if (path.empty())
         return switch_result::not_found;
-    FILE *fp = std::fopen(path.c_str(), "rb");
+    FILE *fp = fopen_regular_file(path.c_str(), "rb");
     if (fp == nullptr) {
         popup_notice(globals.widgets.top_level, MSG_ERROR, nullptr, "Could not open `%s': %s.\n", path.c_str(),
-                     std::strerror(errno));
+                     file_error_text(errno));
         return switch_result::unreadable;
     }
     dvi_header header;

@@ -2,12 +2,14 @@
 #include "services/figure-files.h"
 
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <list>
-#include <spawn.h>
+#include <csignal>
 #include <unistd.h>
 #include <vector>
 
@@ -16,14 +18,13 @@
 #include "base/messages.h"
 #include "base/notices.h"
 #include "base/resources.h"
+#include "base/string-utils.h"
 #include "base/util.h"
 #include "dvi/page-index.h"
 #include "dvi/ps-procs.h"
 #include "services/figure-box.h"
 
 shell_special_procedures shell_special_procs;
-
-extern char **environ;
 
 static_assert(int{KIND_FIGURE} == int{kpse_pict_format} && int{KIND_HEADER} == int{kpse_tex_ps_header_format} &&
               int{KIND_TYPE1} == int{kpse_type1_format} && int{KIND_ENCODING} == int{kpse_enc_format});
@@ -126,41 +127,71 @@ void run_file(const char *path, FILE *fp) { psp.drawfile(path, fp); }
 
 void run_cached(figure_rec *r, FILE *fp) { run_file(r->temp_name.c_str(), fp); }
 
-// Decompresses path into the record's temporary file (descriptor fd, which
-// this closes) and waits for it: decompressing takes a moment, and the page
-// needs the figure now.
-bool decompress(const decompressor &d, const std::string &path, int fd) {
-    std::fflush(stderr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fd, 1);
-    std::vector<std::string> args = {d.program, "-c", path};
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int err = posix_spawnp(&pid, d.program, &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
+// A figure that decompresses to more than this is cut off there: a small
+// file must not fill the temporary folder.
+constexpr off_t max_decompressed_size = off_t{64} << 20;
+
+void figure_failed(figure_rec *r) {
+    remove_temp(*r);
+    r->failed = true;
+}
+
+void decompressor_exited(int status, child_rec *child) {
+    auto *r = static_cast<figure_rec *>(child->data);
+    r->running = false;
+    if (r->dropped) {
+        free_record(r);
+    } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) {
+        pemu_warning("Graphics file \"%s\" is larger than %lld MB when decompressed: not shown",
+                     printable_special(r->name).c_str(), static_cast<long long>(max_decompressed_size >> 20));
+        figure_failed(r);
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        figure_failed(r);
+        handle_child_exit(status, child); // shows what the decompressor said
+        globals.ev.flags |= EV_NEWPAGE;
+        return;
+    }
+    globals.ev.flags |= EV_NEWPAGE;
+    close_child_error(child->io);
+    child->io = nullptr;
+    delete child;
+}
+
+// Starts the decompressor on the open figure (in), its output into the
+// record's temporary file (fd); both descriptors are closed here. The page
+// is drawn again once it is done: the viewer never waits for it.
+void decompress(const decompressor &d, figure_rec *r, int in, int fd) {
+    child_files files;
+    files.stdin_fd = in;
+    files.stdout_fd = fd;
+    files.max_file_size = max_decompressed_size;
+    r->running = true;
+    bool started = fork_process_with(files, d.program, false, "", decompressor_exited, r, {d.program, "-c"});
+    close(in);
     close(fd);
-    if (err != 0) {
-        errno = err;
+    if (started)
+        child_recs->killable = true; // no use to anybody once the viewer is gone
+    if (!started) {
         perror(d.program);
-        return false;
+        r->running = false;
+        free_record(r);
     }
-    int status;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            perror("[pemuk] waitpid");
-            return false;
-        }
-    }
-    return true;
 }
 
 void missing_figure(const char *name) {
-    pemu_warning("Could not find graphics file \"%s\"", name);
-    status_notice(10, "Warning: Could not find graphics file \"%s\"", name);
+    std::string shown = printable_special(name);
+    pemu_warning("Could not find graphics file \"%s\"", shown.c_str());
+    status_notice(10, "Warning: Could not find graphics file \"%s\"", shown.c_str());
+    draw_bbox_here();
+}
+
+// Found, but it cannot be read (no permission, not a regular file): said
+// as it is, and only once for the name.
+void unreadable_figure(const std::string &path, int error) {
+    std::string shown = printable_special(path);
+    if (error != not_regular_errno)
+        pemu_warning("Could not read graphics file \"%s\": %s", shown.c_str(), std::strerror(error));
+    status_notice(10, "Warning: Could not read graphics file \"%s\": %s", shown.c_str(), file_error_text(error));
     draw_bbox_here();
 }
 
@@ -169,6 +200,10 @@ void missing_figure(const char *name) {
 figure_rec *record_to_fill(const std::string &name, int kind, int *fd) {
     FILE *fp = nullptr;
     figure_rec *r = figure_cache_lookup(name, kind, &fp, fd);
+    if (r != nullptr && r->failed) {
+        draw_bbox_here();
+        return nullptr;
+    }
     if (r != nullptr && fp != nullptr) {
         run_cached(r, fp);
         return nullptr;
@@ -176,17 +211,22 @@ figure_rec *record_to_fill(const std::string &name, int kind, int *fd) {
     return r;
 }
 
-void draw_compressed(const decompressor &d, const std::string &path, int kind) {
+void draw_compressed(const decompressor &d, const std::string &path, int kind, FILE *in) {
     int fd = -1;
     figure_rec *r = record_to_fill(path, kind, &fd);
-    if (r == nullptr || !decompress(d, path, fd))
-        return;
-    FILE *fp = try_fopen(r->temp_name.c_str(), "rb");
-    if (fp == nullptr) {
-        perror(r->temp_name.c_str());
+    if (r == nullptr) {
+        std::fclose(in);
         return;
     }
-    run_cached(r, fp);
+    int in_fd = fcntl(fileno(in), F_DUPFD_CLOEXEC, 0);
+    std::fclose(in);
+    if (in_fd < 0) {
+        perror(path.c_str());
+        close(fd);
+        free_record(r);
+        return;
+    }
+    decompress(d, r, in_fd, fd);
 }
 
 void enable_shell_specials() {
@@ -241,7 +281,7 @@ void shell_disabled(const char *command_name) {
                       command_name);
         shell_special_procs.ask(text, shell_help, enable_shell_specials);
     } else {
-        status_notice(10, "Info: Shell special \"%s\" disabled.", command_name);
+        status_notice(10, "Info: Shell special \"%s\" disabled.", printable_special(command_name).c_str());
     }
     draw_bbox_here();
 }
@@ -284,6 +324,8 @@ figure_rec *figure_cache_lookup(const std::string &name, int kind, FILE **fp, in
             return nullptr;
         figure_cache.splice(figure_cache.begin(), figure_cache, it);
         figure_rec *r = &figure_cache.front();
+        if (r->failed)
+            return r;
         *fp = try_fopen(r->temp_name.c_str(), "rb");
         if (*fp == nullptr) {
             perror(r->temp_name.c_str());
@@ -352,15 +394,13 @@ void draw_file(const char *name, int kind) {
     }
     if (debugging(DBG_OPEN))
         std::printf("%s:%d: |%s| expanded to |%s|\n", "special", __LINE__, name, path->c_str());
-    FILE *fp = try_fopen_or_exit(path->c_str(), "rb");
+    FILE *fp = fopen_regular_file(path->c_str(), "rb");
     if (fp == nullptr) {
-        // Found but unreadable (a directory, no permission): as good as missing.
-        missing_figure(name);
+        unreadable_figure(*path, errno);
         return;
     }
     if (const decompressor *d = compression_of(name, fp)) {
-        std::fclose(fp);
-        draw_compressed(*d, *path, kind);
+        draw_compressed(*d, *path, kind, fp);
         return;
     }
     run_file(path->c_str(), fp);

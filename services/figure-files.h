@@ -16,13 +16,14 @@ struct figure_rec {
     int page = -1;          // page made for; -1 for headers
     std::string name;       // as the special writes it (a figure: its found path)
     std::string temp_name;
-    bool running = false;   // its shell command has not ended yet
+    bool running = false;   // its shell command or decompressor has not ended yet
     bool dropped = false;   // left the cache while the command ran
+    bool failed = false;    // could not be made (too large): its box is drawn instead
 };
 
-// The record for name: found (its temporary file opened into *fp), or a
-// new one whose temporary file is open as *fd (*fp null); null on failure
-// or while its command still runs.
+// The record for name: found (its temporary file opened into *fp, unless
+// it failed), or a new one whose temporary file is open as *fd (*fp null);
+// null on failure or while its command still runs.
 figure_rec *figure_cache_lookup(const std::string &name, int kind, FILE **fp, int *fd);
 // Deletes every temporary file and drops the records.
 void clear_figure_cache();

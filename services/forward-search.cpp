@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/string-utils.h"
 #include "base/file-names.h"
 #include "base/globals.h"
 #include "base/messages.h"
@@ -190,7 +191,7 @@ void source_forward_search(const char *request) {
     debug_line(DBG_CLIENT, "Entering source_forward_search(%s)", request);
     fwd_state st;
     if (!parse_request(request, st)) {
-        pemu_warning("Ignoring malformed source special \"%s\"", request);
+        pemu_warning("Ignoring malformed source special \"%s\"", printable_special(request).c_str());
         return;
     }
     {

@@ -532,7 +532,7 @@ void drawfile_gs(const char *path, FILE *fp) {
     } else {
         int err = errno;
         std::fprintf(stderr, "%s: Warning: Couldn't canonicalize path \"%s\": %s. Sending to gs unchanged.\n",
-                     globals.program_name.c_str(), path, std::strerror(err));
+                     globals.program_name.c_str(), printable_special(path).c_str(), std::strerror(err));
     }
     debug_ps("expanded path: |%s|\n", expanded.c_str());
     // Binary Type 1 fonts are read through their filter: "run" cannot parse them.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/string-utils.h"
 #include "base/fork-process.h"
 #include "base/globals.h"
 #include "base/messages.h"
@@ -26,12 +27,13 @@ std::string local_path(const std::string &local) {
     struct stat status;
     std::optional<std::string> found = find_file(local.c_str(), &status, kpse_program_text_format);
     if (!found) {
-        pemu_warning("Couldn't find file %s; passing to application unchanged.", local.c_str());
+        pemu_warning("Couldn't find file %s; passing to application unchanged.", printable_special(local).c_str());
         return local;
     }
     std::optional<std::string> canonical = my_realpath(*found);
     if (!canonical) {
-        pemu_warning("Couldn't canonicalize %s to full path - returning unexpanded.", found->c_str());
+        pemu_warning("Couldn't canonicalize %s to full path - returning unexpanded.",
+                     printable_special(*found).c_str());
         return *found;
     }
     return *canonical;
@@ -43,7 +45,8 @@ void no_viewer_popup(const std::string &path, const char *type) {
                        "following line to your ~/.mailcap:\n" +
                        type + "; netscape -raise  -remote 'openURL(%s,new-window)'\n\n";
     popup_notice(globals.widgets.top_level, MSG_WARNING, help.c_str(),
-                 "Could not determine an application for the file %s, MIME type `%s'.", path.c_str(), type);
+                 "Could not determine an application for the file %s, MIME type `%s'.",
+                 printable_special(path).c_str(), type);
 }
 
 } // namespace

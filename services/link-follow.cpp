@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/string-utils.h"
 #include "base/globals.h"
 #include "base/kpse-glue.h"
 #include "base/messages.h"
@@ -143,7 +144,7 @@ void htex_show_link_target(int x, int y) {
         }
         if (status_line_shown() && (index != shown.index || current_page != shown.page)) {
             debug_line(DBG_HTEX, "showing link target |%s|", href);
-            status_notice(0, "%s", href);
+            status_notice(0, "%s", printable_special(href).c_str());
             shown = {index, current_page};
         }
         return;
@@ -199,7 +200,7 @@ void htex_history_back() {
     if (item.filename != globals.dvi_name) {
         std::string opened = open_in_this_window(item.filename);
         if (opened.empty()) {
-            status_notice(10, "Re-opening file \"%s\" failed!\n", item.filename.c_str());
+            status_notice(10, "Re-opening file \"%s\" failed!\n", printable_special(item.filename).c_str());
             return;
         }
         show_new_document(opened);
@@ -234,7 +235,7 @@ void htex_history_forward() {
         pending_anchor = split ? split->anchor : std::string();
         std::string opened = open_in_this_window(file);
         if (opened.empty()) {
-            status_notice(10, "Re-opening file \"%s\" failed!\n", file.c_str());
+            status_notice(10, "Re-opening file \"%s\" failed!\n", printable_special(file).c_str());
         } else {
             show_new_document(opened);
             go_to(0);
@@ -272,7 +273,7 @@ void launch_pemu(const char *filename, const char *anchor) {
     if (debugging(DBG_HTEX)) {
         std::fputs("Invoking:\n", stderr);
         for (const std::string &a : args)
-            std::fprintf(stderr, "%s\n", a.c_str());
+            std::fprintf(stderr, "%s\n", printable_special(a).c_str());
     }
     std::vector<char *> argv;
     for (std::string &a : args)

@@ -58,7 +58,7 @@ bool read_path_list(const char *variable, const char *default_list, table_file_r
         std::string path = maybe_expand_homedir(element);
         if (path.empty())
             continue;
-        FILE *fp = try_fopen_or_exit(path.c_str(), "r");
+        FILE *fp = fopen_regular_file(path.c_str(), "r");
         if (fp == nullptr)
             continue;
         any = true;

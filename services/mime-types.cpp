@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/string-utils.h"
 #include "base/messages.h"
 #include "base/resources.h"
 #include "services/mailcap.h"
@@ -154,7 +155,7 @@ const char *figure_mime_type(const char *name) {
     }
     std::string extension = dot + 1;
     if (extension.empty()) {
-        pemu_warning("Empty extension for file name or URL `%s'\n", name);
+        pemu_warning("Empty extension for file name or URL `%s'\n", printable_special(name).c_str());
         return no_suffix_type();
     }
     for (const mime_map_entry &row : mime_map) {

@@ -49,6 +49,10 @@ void opening_failed(const std::string &path, int error) {
     pemu_error("Could not save preferences!\nOpening %s for writing failed: %s", path.c_str(), std::strerror(error));
 }
 
+void reading_failed(const std::string &path, int error) {
+    pemu_error("Could not save preferences!\nOpening %s for reading failed: %s", path.c_str(), file_error_text(error));
+}
+
 void writing_failed(const std::string &path, const char *reason) {
     pemu_error("Could not save preferences!\nError writing to %s: %s", path.c_str(), reason);
 }
@@ -72,7 +76,7 @@ Bool collect_entry(XrmDatabase *, XrmBindingList bindings, XrmQuarkList quarks, 
 enum class pemurc_state { ours, foreign, unreadable };
 
 pemurc_state check_pemurc(const std::string &path, int *error) {
-    FILE *fp = std::fopen(path.c_str(), "r");
+    FILE *fp = fopen_regular_file(path.c_str(), "r");
     if (fp == nullptr) {
         *error = errno;
         // A file that is there but cannot be read cannot be checked either.
@@ -132,18 +136,15 @@ bool write_all(int fd, const std::string &data) {
 
 // Writes data into a new file beside target and renames it there, so that
 // target is either the old file or the whole new one. A new file gets
-// mode 0600, a replaced one keeps its mode.
-bool replace_file_with(const std::string &target, const std::string &data) {
-    struct stat old;
-    mode_t mode = stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0600;
+// mode 0600, a replaced one keeps its mode. With in_place, whatever has
+// the name is replaced, never written through.
+bool replace_file_with(const std::string &target, const std::string &data, bool in_place) {
     pending_file out;
-    int fd = create_beside(target, out);
+    int fd = in_place ? create_in_place_of(target, out, 0600) : create_beside(target, out, 0600);
     if (fd < 0) {
         opening_failed(target, errno);
         return false;
     }
-    if (!out.temp.empty())
-        fchmod(fd, mode);
     bool ok = write_all(fd, data) && fsync(fd) == 0;
     int error = ok ? 0 : errno;
     if (close(fd) != 0 && ok) {
@@ -205,16 +206,66 @@ std::optional<std::string> expand_home_path(const char *name) {
     return xasprintf("%s/%s", home, name);
 }
 
-void read_user_preferences(Widget w, const char *name) {
-    std::optional<std::string> path = expand_home_path(name);
-    if (!path)
+namespace {
+
+// The file's text, read without waiting on a pipe put in its place.
+std::optional<std::string> preferences_text(const std::string &path) {
+    FILE *fp = fopen_regular_file(path.c_str(), "r");
+    if (fp == nullptr)
+        return std::nullopt;
+    std::string text;
+    char block[4096];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, fp)) > 0)
+        text.append(block, n);
+    bool failed = std::ferror(fp) != 0;
+    std::fclose(fp);
+    if (failed)
+        return std::nullopt;
+    return text;
+}
+
+// The entries of text; with allowed, only "pemu.NAME" for each NAME in it.
+XrmDatabase database_of(const std::string &text, const std::vector<std::string> *allowed) {
+    XrmDatabase db = XrmGetStringDatabase(text.c_str());
+    if (allowed == nullptr)
+        return db;
+    std::map<std::string, std::string> entries = preference_entries(db);
+    if (db != nullptr)
+        XrmDestroyDatabase(db);
+    XrmDatabase kept = nullptr;
+    for (const std::string &name : *allowed) {
+        auto it = entries.find("pemu." + name);
+        if (it != entries.end())
+            XrmPutStringResource(&kept, it->first.c_str(), it->second.c_str());
+    }
+    return kept;
+}
+
+// Both databases take the entries (each its own copy: combining consumes
+// the source).
+void combine_entries(Widget w, const std::string &path, const std::vector<std::string> *allowed) {
+    debug_line(DBG_GUI, "Reading resources from `%s'", path.c_str());
+    std::optional<std::string> text = preferences_text(path);
+    if (!text)
         return;
-    debug_line(DBG_GUI, "Reading resources from `%s'", path->c_str());
     if (w != nullptr) {
         XrmDatabase display_db = XtDatabase(XtDisplay(w));
-        XrmCombineFileDatabase(path->c_str(), &display_db, True);
+        XrmCombineDatabase(database_of(*text, allowed), &display_db, True);
     }
-    XrmCombineFileDatabase(path->c_str(), &prefs_db, True);
+    XrmCombineDatabase(database_of(*text, allowed), &prefs_db, True);
+}
+
+} // namespace
+
+void read_user_preferences(Widget w, const char *name) {
+    if (std::optional<std::string> path = expand_home_path(name))
+        combine_entries(w, *path, nullptr);
+}
+
+void read_chosen_preferences(Widget w, const char *name, const std::vector<std::string> &allowed) {
+    if (std::optional<std::string> path = expand_home_path(name))
+        combine_entries(w, *path, &allowed);
 }
 
 void store_window_size() {
@@ -243,13 +294,18 @@ bool save_user_preferences(bool full, bool *written) {
     int error = 0;
     switch (check_pemurc(*path, &error)) {
     case pemurc_state::foreign:
+        if (exit_unasked()) {
+            pemu_warning("The file `%s' was apparently not written by pemu(k): the preferences are not saved.",
+                         path->c_str());
+            return false;
+        }
         popup_notice(globals.widgets.top_level, MSG_WARNING, foreign_file_help,
                      "The file `%s' was apparently not written by pemu(k). Please move or delete this file first, "
                      "then try to exit pemu again. ",
                      path->c_str());
         return false;
     case pemurc_state::unreadable:
-        opening_failed(*path, error);
+        reading_failed(*path, error);
         return true;
     case pemurc_state::ours:
         break;
@@ -261,14 +317,16 @@ bool save_user_preferences(bool full, bool *written) {
         return true;
     }
     if (!full) {
-        bool done = replace_file_with(tmp, *entries);
+        // Only this program writes the side file: a link planted there is
+        // replaced, not followed.
+        bool done = replace_file_with(tmp, *entries, true);
         if (written != nullptr)
             *written = done;
         return true;
     }
     // The other instances have had their chance at ~/.pemurc.tmp: what it
     // carried is in prefs_db now, and with it in ~/.pemurc.
-    if (replace_file_with(*path, pemurc_signature + std::string(pemurc_header) + *entries)) {
+    if (replace_file_with(*path, pemurc_signature + std::string(pemurc_header) + *entries, false)) {
         unlink(tmp.c_str());
         if (written != nullptr)
             *written = true;

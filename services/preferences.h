@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Every setting changed in this run, and what ~/.pemurc held at start-up.
 extern XrmDatabase prefs_db;
@@ -26,6 +27,8 @@ std::optional<std::string> expand_home_path(const char *name);
 // Merges ~/NAME into the display database of w and into prefs_db; a
 // missing or unreadable file changes neither.
 void read_user_preferences(Widget w, const char *name);
+// The same, taking only the entries "pemu.NAME" for the names in allowed.
+void read_chosen_preferences(Widget w, const char *name, const std::vector<std::string> &allowed);
 // Stores the main window's size as windowSize.
 void store_window_size();
 // Writes ~/.pemurc.tmp, or with full ~/.pemurc. False only when ~/.pemurc

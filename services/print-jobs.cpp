@@ -270,8 +270,6 @@ void save_dvi(print_info &job) {
     pemu_assert(!f.dvi_tmp.name.empty(), "Temporary filename musn't be NULL!");
     select_pages(job);
     if (job.dvi_error == 0) {
-        // The temporary file is the user's once renamed: give it the usual mode.
-        fchmod(fileno(f.dvi_tmp.fp), new_file_mode());
         if (std::fclose(f.dvi_tmp.fp) != 0) {
             job.dvi_errno = errno;
             job.dvi_error = DVI_UNKNOWN_ERROR;
@@ -285,18 +283,15 @@ void save_dvi(print_info &job) {
                      name.c_str(), dvi_writer_error_text(job).c_str());
         return;
     }
-    // A link, device or pipe is written through, not put aside by a rename.
-    struct stat st;
-    bool plain_target = lstat(f.dvi_out.name.c_str(), &st) != 0 || S_ISREG(st.st_mode);
-    if (!plain_target || rename(f.dvi_tmp.name.c_str(), f.dvi_out.name.c_str()) != 0) {
-        if (auto error = copy_into_place(f.dvi_tmp.name, f.dvi_out.name)) {
-            popup_notice(globals.widgets.top_level, MSG_ERROR, nullptr, "Creating %s failed: %s",
-                         f.dvi_out.name.c_str(), error->c_str());
-            remove_temp_dvi(job);
-            return;
-        }
+    // Copied, not renamed: the temporary file is the viewer's own, in its
+    // private folder, and the file it replaces keeps its mode.
+    if (auto error = copy_into_place(f.dvi_tmp.name, f.dvi_out.name)) {
+        popup_notice(globals.widgets.top_level, MSG_ERROR, nullptr, "Creating %s failed: %s", f.dvi_out.name.c_str(),
+                     error->c_str());
+        remove_temp_dvi(job);
+        return;
     }
-    debug_line(DBG_GUI, "renamed %s to %s\n", f.dvi_tmp.name.c_str(), f.dvi_out.name.c_str());
+    debug_line(DBG_GUI, "copied %s to %s\n", f.dvi_tmp.name.c_str(), f.dvi_out.name.c_str());
     if (job.referenced_files.stack_len > 0) {
         std::string names;
         for (const std::string &name : job.referenced_files.stack)
@@ -308,7 +303,7 @@ void save_dvi(print_info &job) {
     } else {
         popup_notice(globals.widgets.top_level, MSG_INFO, nullptr, "Created DVI file: %s.", f.dvi_out.name.c_str());
     }
-    unlink(f.dvi_tmp.name.c_str()); // left behind only when it was copied
+    unlink(f.dvi_tmp.name.c_str());
     f.dvi_tmp.name.clear();
 }
 

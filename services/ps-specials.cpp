@@ -8,6 +8,7 @@
 #include <string>
 #include <strings.h>
 
+#include "base/string-utils.h"
 #include "base/globals.h"
 #include "base/messages.h"
 #include "base/resources.h"
@@ -145,7 +146,7 @@ void parse_psfile(char *value, psfile_args *args, std::string *text, bool warn) 
             ++end;
         if (k < 0) {
             if (warn && key_len > 0)
-                pemu_warning("Ignoring unknown keyword (%.*s) in \\special", static_cast<int>(key_len), key);
+                pemu_warning("Ignoring unknown keyword (%s) in \\special", printable_special(key, key_len).c_str());
             p = skip_blanks(has_value ? end : (key_len > 0 ? p : p + 1));
             continue;
         }

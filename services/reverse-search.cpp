@@ -126,6 +126,13 @@ void bell() {
         src_procs.bell();
 }
 
+constexpr const char *editor_word_help =
+    "Inside a larger word of the editor command (for instance within another program's quotes, as in "
+    "emacsclient --eval '(find-file \"%f\")', or in a command for sh -c), a file name with a quote, backslash, "
+    "$, backquote, parenthesis, semicolon or control character could end that word and add commands of its "
+    "own. Write %f as a word of its own in the editor command to open such a file: it is then always passed "
+    "as one argument.";
+
 // The command from the environment, chosen once and kept for the run.
 std::string editor_command() {
     if (resource.editor != nullptr && resource.editor[0] != '\0')
@@ -167,8 +174,9 @@ void src_spawn_editor(const src_spec &spec) {
     if (!spec.file.empty())
         found = find_file(spec.file.c_str(), &status, kpse_tex_format);
     if (!found) {
+        std::string shown = printable_special(spec.file);
         popup_notice(nullptr, MSG_ERROR, nullptr, "File \"%s\" not found, couldn't jump to special\n\"%s:%d\"\n",
-                     spec.file.c_str(), spec.file.c_str(), spec.line);
+                     shown.c_str(), shown.c_str(), spec.line);
         return;
     }
     // Absolute, so that a name from the document is never read as an option.
@@ -177,11 +185,18 @@ void src_spawn_editor(const src_spec &spec) {
     if (newer_than_dvi(status))
         status_notice(0, "%s",
                       "Warning: TeX file is newer than dvi file - source special information might be wrong.");
-    std::vector<std::string> words =
-        src_expand_editor_command(get_separated_list(command, " \t", true), path, spec.line, spec.col);
-    if (words.empty())
+    std::optional<std::vector<std::string>> words =
+        src_expand_editor_command(shell_words(command), path, spec.line, spec.col);
+    if (!words) {
+        popup_notice(nullptr, MSG_ERROR, editor_word_help,
+                     "Not starting the editor: the file name\n\"%s\"\nholds characters that could end a word "
+                     "or string of the editor command\n\"%s\",\nwhich puts %%f inside a larger word.",
+                     printable_special(path).c_str(), printable_special(command).c_str());
         return;
-    fork_process(words[0], false, "", nullptr, nullptr, words);
+    }
+    if (words->empty())
+        return;
+    fork_process(words->front(), false, "", nullptr, nullptr, *words);
 }
 
 void source_reverse_search(int x, int y, bool start_editor) {
@@ -206,7 +221,8 @@ void source_reverse_search(int x, int y, bool start_editor) {
         src_spawn_editor(found);
     } else {
         int s = page_win.shrinkfactor > 0 ? page_win.shrinkfactor : 1;
-        status_notice(10, "nearest special at (%d,%d): \"%s:%d\"", x / s, y / s, found.file.c_str(), found.line);
+        status_notice(10, "nearest special at (%d,%d): \"%s:%d\"", x / s, y / s, printable_special(found.file).c_str(),
+                      found.line);
     }
 }
 
@@ -219,7 +235,7 @@ struct show_state {
 
 void show_special_cb(geom_scan_info *info, const char *text, size_t) {
     auto *st = callback_data<show_state>(info);
-    std::printf("%s: Info: special: %s\n", globals.program_name.c_str(), text);
+    std::printf("%s: Info: special: %s\n", globals.program_name.c_str(), printable_special(text).c_str());
     std::fflush(stdout);
     st->armed = true;
 }

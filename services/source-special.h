@@ -5,6 +5,7 @@
 #define PEMU_SERVICES_SOURCE_SPECIAL_H
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,16 @@ struct src_spec {
 void src_parse(const char *text, size_t length, src_spec &spec);
 
 // The editor's words with "%f", "%l" and "%c" put in; the line ("+N") and
-// the path are appended when the words do not ask for them.
-std::vector<std::string> src_expand_editor_command(const std::vector<std::string> &words, const std::string &path,
-                                                   int line, int column);
+// the path are appended when the words do not ask for them. A word "%f"
+// becomes the path as one argument, whatever it holds; inside a larger word
+// (another program's quotes, a shell command) the path is put only when
+// no character of it can end that program's string or word: none when it
+// holds one (a quote, backslash, $, backquote, parenthesis, semicolon or
+// control character).
+std::optional<std::vector<std::string>> src_expand_editor_command(const std::vector<std::string> &words,
+                                                                  const std::string &path, int line, int column);
+// Whether the path may stand inside a larger word of the editor command.
+bool plain_in_word(const std::string &path);
 
 // x and y in unshrunk page pixels of the current page.
 void source_reverse_search(int x, int y, bool start_editor);

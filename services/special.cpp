@@ -115,23 +115,6 @@ bool is_papersize(char *text) { return starts_exactly(text, "papersize") && skip
 
 } // namespace
 
-std::string printable_special(const char *text) { return printable_special(text, std::strlen(text)); }
-
-std::string printable_special(const char *text, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7f) {
-            out += static_cast<char>(c);
-        } else {
-            char esc[5];
-            std::snprintf(esc, sizeof esc, "\\%03o", c);
-            out += esc;
-        }
-    }
-    return out;
-}
-
 char *skip_to_value(char *p) {
     p = skip_space(p);
     if (*p != '=')

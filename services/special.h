@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "base/string-utils.h" // printable_special
 #include "dvi/prescan.h"
 
 extern bool hyperref_too_old;         // hyperref's old PostScript forms are ignored while drawing
@@ -23,9 +24,5 @@ char *skip_to_value(char *p);
 // Prescanning goes on from the first page and the page is drawn again: the
 // drawing of the page is left when one is armed for it.
 void restart_with_prescan();
-// A special's text as a warning may show it: bytes that are not printable
-// are written as \ooo, so that a document cannot talk to the terminal.
-std::string printable_special(const char *text);
-std::string printable_special(const char *text, size_t n);
 
 #endif

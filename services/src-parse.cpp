@@ -1,5 +1,6 @@
 // The text of source specials and the editor command they start.
 #include <climits>
+#include <cstring>
 
 #include "services/source-special.h"
 
@@ -32,11 +33,23 @@ void src_parse(const char *text, size_t length, src_spec &spec) {
         spec.file.assign(p, static_cast<size_t>(end - p));
 }
 
-std::vector<std::string> src_expand_editor_command(const std::vector<std::string> &words, const std::string &path,
-                                                   int line, int column) {
+bool plain_in_word(const std::string &path) {
+    for (unsigned char c : path)
+        if (c < 0x20 || c == 0x7f || std::strchr("'\"\\$`();", c) != nullptr)
+            return false;
+    return true;
+}
+
+std::optional<std::vector<std::string>> src_expand_editor_command(const std::vector<std::string> &words,
+                                                                  const std::string &path, int line, int column) {
     std::vector<std::string> out;
     bool have_line = false, have_path = false;
     for (const std::string &word : words) {
+        if (word == "%f") {
+            out.push_back(path);
+            have_path = true;
+            continue;
+        }
         std::string expanded;
         bool column_dropped = false;
         for (size_t i = 0; i < word.size(); ++i) {
@@ -47,6 +60,8 @@ std::vector<std::string> src_expand_editor_command(const std::vector<std::string
             }
             ++i;
             if (next == 'f') {
+                if (!plain_in_word(path))
+                    return std::nullopt;
                 expanded += path;
                 have_path = true;
             } else if (next == 'l') {

@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <regex>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+// After gtest: it brings X11's macros.
+#include "base/messages.h"
 
 namespace {
 
@@ -30,11 +34,16 @@ void require(bool ok, const std::string &what) {
     std::string name;
     int fd = pemu_temp_fd(name);
     require(fd >= 0, "pemu_temp_fd");
-    std::regex pattern(expected_dir + "/pemu-[A-Za-z0-9]{6}");
+    // In the process's own folder, which only the owner may enter.
+    std::regex pattern(expected_dir + "/pemu-[A-Za-z0-9]{6}/pemu-[A-Za-z0-9]{6}");
     require(std::regex_match(name, pattern), "name " + name + " in " + expected_dir);
     struct stat st;
     require(fstat(fd, &st) == 0 && S_ISREG(st.st_mode), "a regular file");
     require((st.st_mode & 07777) == 0600, "mode 0600");
+    std::string folder = fs::path(name).parent_path().string();
+    require(lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 07777) == 0700 &&
+                st.st_uid == getuid(),
+            "folder 0700 of our own");
     require(stat(name.c_str(), &st) == 0, "the name is the file made");
 
     // A name made earlier is made again, or a fresh one like it when it exists.
@@ -48,6 +57,15 @@ void require(bool ok, const std::string &what) {
     require(third >= 0 && recreated == again, "removed name made again");
     unlink(name.c_str());
     unlink(recreated.c_str());
+    // A second file shares the folder, and the folder goes with the process.
+    std::string other;
+    require(pemu_temp_fd(other) >= 0 && fs::path(other).parent_path() == folder, "one folder per process");
+    pid_t child = fork();
+    if (child == 0)
+        std::exit(0); // a child that exits leaves the folder alone
+    int status = 0;
+    waitpid(child, &status, 0);
+    require(fs::exists(other), "kept after a child's exit");
     std::exit(0);
 }
 
@@ -96,6 +114,27 @@ TEST_F(TempFileDeathTest, NamePatternModeAndDirectory) {
         std::string escaped = std::regex_replace(c.expected, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
         EXPECT_EXIT(make_temp_file_in(c.set ? c.tmpdir.c_str() : nullptr, escaped), testing::ExitedWithCode(0), "")
             << "TMPDIR=" << (c.set ? c.tmpdir : "(unset)");
+        if (c.expected != "/tmp") // others' folders come and go there
+            for (const auto &e : fs::directory_iterator(c.expected))
+                EXPECT_NE(e.path().filename().string().rfind("pemu-", 0), 0u) << e.path() << " left behind";
+    }
+}
+
+TEST_F(TempFileDeathTest, AFatalErrorAndAnExitRemoveTheFolder) {
+    for (int status : {0, 1}) {
+        EXPECT_EXIT(
+            {
+                setenv("TMPDIR", dir_.c_str(), 1);
+                std::string name;
+                if (pemu_temp_fd(name) < 0)
+                    std::_Exit(3);
+                if (status == 0)
+                    pemu_exit(0);
+                pemu_fatal("out of luck");
+            },
+            testing::ExitedWithCode(status), "");
+        for (const auto &e : fs::directory_iterator(dir_))
+            EXPECT_NE(e.path().filename().string().rfind("pemu-", 0), 0u) << e.path() << " left behind";
     }
 }
 

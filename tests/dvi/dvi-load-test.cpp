@@ -97,6 +97,13 @@ TEST_F(load_test, OneTemporaryCopyOnlyTheOwnerMayRead) {
     struct stat st;
     ASSERT_EQ(stat(copies[0].c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // In a folder of its own that only the owner may enter, not among
+    // everybody's files in TMPDIR.
+    ASSERT_EQ(temp_folders().size(), 1u);
+    EXPECT_EQ(copies[0].parent_path(), temp_folders()[0]);
+    ASSERT_EQ(lstat(temp_folders()[0].c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_EQ(read_file(copies[0]), doc);
     EXPECT_NE(globals.dvi_file.bak_fp, m_dvi_fp);
 
@@ -136,7 +143,7 @@ TEST(LoadDeathTest, OrderlyExitRemovesTheCopy) {
             pemu_exit(0);
         },
         testing::ExitedWithCode(0), "");
-    EXPECT_TRUE(temp_copies().empty());
+    EXPECT_TRUE(temp_folders().empty()); // the folder went with it
 }
 
 TEST_F(load_test, RewriteWithMorePagesIsSeenAndReloaded) {

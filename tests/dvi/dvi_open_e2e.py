@@ -45,8 +45,12 @@ class ViewerTest(xh.PemuTestCase):
     def wait_title(self, p, text):
         return p.wait_window(title=text)
 
-    def temp_copies(self):
+    def temp_folders(self):
         return [os.path.join(self.tmpdir, n) for n in os.listdir(self.tmpdir) if n.startswith("pemu-")]
+
+    def temp_copies(self):
+        """The files in the viewer's own temporary folders."""
+        return [os.path.join(d, n) for d in self.temp_folders() for n in os.listdir(d)]
 
     def read(self, path):
         with open(path, "rb") as f:
@@ -116,9 +120,10 @@ class Opening(ViewerTest):
         copies = self.temp_copies()
         self.assertEqual(len(copies), 1)
         self.assertEqual(stat.S_IMODE(os.stat(copies[0]).st_mode), 0o600)
+        self.assertEqual(stat.S_IMODE(os.lstat(os.path.dirname(copies[0])).st_mode), 0o700)
         self.assertEqual(self.read(copies[0]), data)
         self.assertEqual(p.stop(), 0)
-        self.assertEqual(self.temp_copies(), [])
+        self.assertEqual(self.temp_folders(), [])
 
     def test_no_temporary_copy_with_notempfile(self):
         self.write_dvi(document(), "doc.dvi")

@@ -59,10 +59,19 @@ inline const fs::path &scratch_dir() {
 }
 
 // The temporary copies in the scratch directory.
-inline std::vector<fs::path> temp_copies() {
+// The temporary folders of the viewer in TMPDIR, and the files in them.
+inline std::vector<fs::path> temp_folders() {
     std::vector<fs::path> found;
     for (const auto &e : fs::directory_iterator(scratch_dir()))
         if (e.path().filename().string().rfind("pemu-", 0) == 0)
+            found.push_back(e.path());
+    return found;
+}
+
+inline std::vector<fs::path> temp_copies() {
+    std::vector<fs::path> found;
+    for (const fs::path &folder : temp_folders())
+        for (const auto &e : fs::directory_iterator(folder))
             found.push_back(e.path());
     return found;
 }

@@ -5,6 +5,7 @@ what runs, what is written and what is stored as a preference."""
 
 import json
 import os
+import stat
 import re
 import signal
 import unittest
@@ -327,6 +328,43 @@ class PrintDialogs(xh.PemuTestCase):
         self.x.key(question, "Return")  # Replace
         xh.wait_for(lambda: open(self.path("paper.ps"), "rb").read().startswith(b"%!PS"), what="paper.ps replaced")
         self.assertEqual(len(self.calls()), 1)
+
+    def test_a_replaced_file_keeps_its_mode_and_a_link_names_its_target(self):
+        self.start()
+        umask = os.umask(0)
+        os.umask(umask)
+        os.makedirs(self.path("real"))
+        target = self.write_file("real/target.ps", b"old")
+        os.symlink(target, self.path("link.ps"))
+        self.write_file("private.ps", b"old")
+        self.write_file("private.dvi", b"old")
+        for name in ("private.ps", "private.dvi", "real/target.ps"):
+            os.chmod(self.path(name), 0o600)
+        dialog = self.open_dialog("ctrl+s", "Save file")
+        file_field = Controls(self.x, dialog).fields[0]
+        cases = ((0, "private.ps", "private.ps", 0o600),
+                 (2, "private.dvi", self.path("private.dvi"), 0o600),
+                 (0, "link.ps", target, 0o600),  # the question names the file really replaced
+                 (0, "new.ps", None, 0o666 & ~umask))
+        for fmt, name, asked, mode in cases:
+            with self.subTest(name=name):
+                self.choose_format(dialog, fmt)
+                self.set_field(dialog, file_field, name)
+                self.x.key(dialog, "Return")
+                if asked is not None:
+                    self.pemu.wait_output("popup: Pemu Question: %s already exists.\nDo you want to replace it?"
+                                          % asked)
+                    self.x.key(self.x.wait_popup("Pemu Question"), "Return")  # Replace
+                written = os.path.realpath(self.path(name))
+                magic = b"\xf7" if name.endswith(".dvi") else b"%!PS"
+                def done():
+                    with open(written, "rb") as f:
+                        return f.read().startswith(magic)
+                xh.wait_for(lambda: os.path.exists(written) and done(), what=name + " written")
+                self.close_popup("Pemu Info") if name.endswith(".dvi") else self.close_log()
+                self.assertEqual(stat.S_IMODE(os.stat(written).st_mode), mode)
+                dialog = self.open_dialog("ctrl+s", "Save file")
+        self.assertTrue(os.path.islink(self.path("link.ps")), "the link was replaced by a file")
 
     def test_deleted_file_offers_the_cached_copy(self):
         self.start()

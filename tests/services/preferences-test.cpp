@@ -42,6 +42,16 @@ std::set<std::string> names_in(const fs::path &dir) {
     return names;
 }
 
+// Files anywhere under dir: the viewer's own temporary folder stays until
+// it exits, but must hold nothing once a save is over.
+std::set<std::string> files_under(const fs::path &dir) {
+    std::set<std::string> names;
+    for (const auto &e : fs::recursive_directory_iterator(dir))
+        if (!e.is_directory())
+            names.insert(e.path().string());
+    return names;
+}
+
 mode_t mode_of(const fs::path &p) {
     struct stat st;
     stat(p.c_str(), &st);
@@ -99,7 +109,7 @@ TEST_F(PreferencesTest, StoredSettingsAreWrittenBehindSignatureAndHeader) {
     EXPECT_NE(text.find("\npemu.mouseMode:\t1\n"), std::string::npos) << text;
     EXPECT_EQ(mode_of(pemurc), 0600u);
     EXPECT_EQ(names_in(home), (std::set<std::string>{".pemurc"}));
-    EXPECT_TRUE(names_in(tmp).empty());
+    EXPECT_TRUE(files_under(tmp).empty());
 
     // What the file says comes back whole at the next start.
     XrmDestroyDatabase(prefs_db);
@@ -190,7 +200,7 @@ TEST_F(PreferencesTest, AFailedWriteLeavesTheOldFileAndNothingBesideIt) {
         EXPECT_EQ(read_file(pemurc), old) << f.what;
         EXPECT_EQ(read_file(home / ".pemurc.tmp"), "pemu.other:\t2\n") << f.what;
         EXPECT_EQ(names_in(home), (std::set<std::string>{".pemurc", ".pemurc.tmp"})) << f.what;
-        EXPECT_TRUE(names_in(tmp).empty()) << f.what;
+        EXPECT_TRUE(files_under(tmp).empty()) << f.what;
     }
 }
 
@@ -229,6 +239,33 @@ TEST_F(PreferencesTest, TheOtherInstancesFileHoldsTheEntriesAlone) {
     store_preference(nullptr, "shrinkFactor", "%d", 2);
     read_user_preferences(nullptr, ".pemurc.tmp");
     EXPECT_EQ(preference_entries(prefs_db)["pemu.shrinkFactor"], "4");
+}
+
+TEST_F(PreferencesTest, TheSideFileReplacesWhatWasPlantedUnderItsName) {
+    write_file(home / "victim", "precious\n", 0600);
+    fs::create_symlink("victim", home / ".pemurc.tmp");
+    store_preference(nullptr, "shrinkFactor", "%d", 4);
+    EXPECT_TRUE(save_user_preferences(false));
+    EXPECT_EQ(read_file(home / "victim"), "precious\n");
+    EXPECT_FALSE(fs::is_symlink(home / ".pemurc.tmp"));
+    EXPECT_EQ(read_file(home / ".pemurc.tmp"), "pemu.shrinkFactor:\t4\n");
+    EXPECT_EQ(mode_of(home / ".pemurc.tmp"), 0600u);
+}
+
+TEST_F(PreferencesTest, AnUnreadablePemurcIsReportedAsSuchOnce) {
+    write_file(pemurc, ours("pemu.old:\t1\n"), 0000);
+    child_result r = run_in_child([] {
+        // Root reads any file: the check runs as nobody.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            std::_Exit(9);
+        read_user_preferences(nullptr, ".pemurc");
+        store_preference(nullptr, "shrinkFactor", "%d", 4);
+        std::printf("%d", save_user_preferences(true));
+    });
+    EXPECT_EQ(r.out, "1");
+    EXPECT_EQ(r.err, "pemu: Error: Could not save preferences!\nOpening " + pemurc.string() +
+                         " for reading failed: Permission denied\n");
+    EXPECT_EQ(mode_of(pemurc), 0u);
 }
 
 TEST_F(PreferencesTest, NothingIsWrittenWithoutPreferencesOrWithQ) {

@@ -60,6 +60,12 @@ sys.exit(2 if "dvips:fail" in mode else 0)
 '''.replace("@PS@", repr(PS))
 
 
+
+def temp_files_left(tmpdir):
+    """Files in TMPDIR, also in the viewer's own folder there (which lives
+    as long as the viewer)."""
+    return sorted(os.path.relpath(os.path.join(d, f), tmpdir) for d, _, files in os.walk(tmpdir) for f in files)
+
 class Driver(LineDriver):
     """The job driver, with the print log and the popups it reports."""
 
@@ -203,7 +209,7 @@ class Jobs(xh.PemuTestCase):
         xh.wait_for(lambda: len(self.d.popups()) == 2, what="the second popup")
         self.assertEqual(self.d.popups()[-1], {"kind": 2, "help": "",
                                                "text": "Could not save DVI file to %s: DVI file corrupted." % tmp})
-        self.assertEqual(os.listdir(self.tmpdir), [])
+        self.assertEqual(temp_files_left(self.tmpdir), [])
         self.assertEqual(os.listdir(self.work), [])
 
     def test_postscript_file_replaces_target_only_on_success(self):
@@ -236,7 +242,7 @@ class Jobs(xh.PemuTestCase):
         r = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=nullpage", target],
                            capture_output=True, timeout=60)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(os.listdir(self.tmpdir), [], "temporary files left")
+        self.assertEqual(temp_files_left(self.tmpdir), [], "temporary files left")
         self.assertEqual(os.listdir(self.work), ["out.pdf"])
 
     def test_pdf_job_whose_dvips_fails(self):
@@ -259,7 +265,7 @@ class Jobs(xh.PemuTestCase):
         self.assertNotIn("Created PDF file", log["text"])
         self.assertIn("bell", self.d.lines)
         self.assertEqual(os.listdir(self.work), [])
-        self.assertEqual(os.listdir(self.tmpdir), [])
+        self.assertEqual(temp_files_left(self.tmpdir), [])
 
     def test_hostile_pdf_name(self):
         xh.require_tool("ps2pdf", "ghostscript")
@@ -318,7 +324,7 @@ class Jobs(xh.PemuTestCase):
         popup = xh.wait_for(lambda: self.d.popups(), what="the popup")[-1]
         self.assertEqual(popup["kind"], 4)
         self.assertTrue(popup["text"].startswith("Creating %s failed: " % target), popup["text"])
-        self.assertEqual(os.listdir(self.tmpdir), [])
+        self.assertEqual(temp_files_left(self.tmpdir), [])
         self.assertFalse(os.path.exists(target))
 
     def test_text_save(self):
@@ -364,7 +370,7 @@ class Jobs(xh.PemuTestCase):
                         log["text"])
         self.assertFalse(any("Internal error" in p["text"] for p in self.d.popups()))
         self.assertEqual(os.listdir(self.work), [])
-        self.assertEqual(os.listdir(self.tmpdir), [])
+        self.assertEqual(temp_files_left(self.tmpdir), [])
 
     def test_keep_toggle_makes_the_log_close_itself(self):
         self.d.ask("print all", "started")

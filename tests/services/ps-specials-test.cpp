@@ -9,9 +9,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "base/children.h"
 #include "base/globals.h"
 #include "base/resources.h"
 #include "dvi/draw-state.h"
@@ -23,6 +25,7 @@
 #include "services/figure-files.h"
 #include "services/ps-special.h"
 #include "services/psfile-args.h"
+#include "tests/base/child-run.h"
 
 namespace {
 
@@ -48,6 +51,16 @@ void rec_header() { calls.push_back("header"); }
 
 const ps_procs recording = {null_toggle_proc, null_proc, null_proc, null_proc,  rec_begin, rec_raw,
                             rec_file,         rec_end,   rec_header, null_proc, null_proc};
+
+// Reaps the children as the event loop would, until none is left.
+bool children_done() {
+    for (int i = 0; i < 2000 && child_recs != nullptr; ++i) {
+        do_sigchld();
+        if (child_recs != nullptr)
+            usleep(5000);
+    }
+    return child_recs == nullptr;
+}
 
 class PsSpecials : public ::testing::Test {
 protected:
@@ -153,6 +166,28 @@ TEST_F(PsSpecials, AMissingFigureWarnsAndIsNotRun) {
         EXPECT_NE(c.rfind("file ", 0), 0u) << c;
 }
 
+TEST_F(PsSpecials, UnreadableFiguresAndHeadersSayWhy) {
+    std::string figure = write("secret.eps", "%!PS\n");
+    std::string header = write("secret.pro", "/a 1 def\n");
+    chmod(figure.c_str(), 0);
+    chmod(header.c_str(), 0);
+    chmod(dir.c_str(), 0755);
+    child_result r = run_in_child([&] {
+        globals.program_name = "pemu";
+        // Root reads any file: the draw runs as nobody.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            std::_Exit(9);
+        draw_file("secret.eps", KIND_FIGURE);
+        std::string value = "secret.pro";
+        header_special(value.data());
+        std::printf("%zu", calls.size());
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "pemu: Warning: Could not read graphics file \"" + figure + "\": Permission denied\n"
+                     "pemu: Warning: Could not read graphics file \"" + header + "\": Permission denied\n");
+    EXPECT_TRUE(r.out.ends_with("\n1")) << r.out; // the header's begin, no file
+}
+
 TEST_F(PsSpecials, FindRotationReadsTheAngleBeforeNegRotate) {
     const struct {
         const char *text;
@@ -222,6 +257,12 @@ TEST_F(PsSpecials, CompressedFiguresAreRunDecompressed) {
     for (const std::string &name : {plain + ".gz", plain + ".bz2"}) {
         SCOPED_TRACE(name);
         calls.clear();
+        globals.ev.flags = 0;
+        draw_file(name.c_str(), KIND_FIGURE);
+        // The page goes on without it, and is drawn again once it is ready.
+        EXPECT_TRUE(calls.empty());
+        ASSERT_TRUE(children_done());
+        EXPECT_TRUE(globals.ev.flags & EV_NEWPAGE);
         draw_file(name.c_str(), KIND_FIGURE);
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].substr(calls[0].size() - figure.size()), figure);

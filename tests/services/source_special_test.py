@@ -179,6 +179,42 @@ class ReverseSearch(SourceSpecials):
                                      else ["+12", self.source])
                     self.pemu.close()
 
+    def test_file_names_inside_a_larger_word_of_the_template(self):
+        # Files that a document's archive may ship: names that end another
+        # program's string, or the shell's, and add a command.
+        emacs_like = 'x"(shell-command "touch PWN")"y.tex'
+        shell_like = 'a";touch PWN;"b.tex'
+        for name in (emacs_like, shell_like, "plain.tex"):
+            self.write_file(name, "source\n")
+            os.utime(self.path(name), (1_000_000_000, 1_000_000_000))
+        cases = (
+            (emacs_like, "editor --eval '(progn (find-file \"%f\") (goto-line %l))'", None),
+            (shell_like, "sh -c 'editor +%l \"%f\"'", None),
+            # a word of its own is one argument, whatever the name holds
+            (shell_like, "editor %f", [self.path(shell_like), "+12"]),
+            # read as a shell reads it: the backslashes before inner quotes go
+            ("plain.tex", 'editor --eval "(find-file \\"%f\\")"', ["--eval", '(find-file "%s")' % self.path("plain.tex"),
+                                                                 "+12"]),
+            ("plain.tex", "sh -c 'editor +%l \"%f\"'", ["+12", self.path("plain.tex")]),
+        )
+        for name, template, expected in cases:
+            with self.subTest(name=name, template=template):
+                if os.path.exists(self.log):
+                    os.remove(self.log)
+                doc = dv.DviWriter()
+                doc.define_font(0, "ktest")
+                doc.page(1).font(0).down(px(100)).special("src:12 " + name).text("A")
+                self.start("-editor", template, dvi=self.write_dvi(doc, "names.dvi"))
+                self.ctrl_click(*self.point_of(glyph_at(doc, self.font, 0, 0)))
+                if expected is None:
+                    self.x.wait_popup("Pemu Error")
+                    self.assertFalse(os.path.exists(self.log), "the editor ran")
+                else:
+                    self.assertEqual(self.editor_calls(1), [["editor"] + expected])
+                self.pemu.close()
+                for d in (self.tmp, self.pemu.workdir):
+                    self.assertFalse(os.path.exists(os.path.join(d, "PWN")), "a command of the document ran")
+
     def test_editor_from_the_environment(self):
         b = self.point_of(glyph_at(self.doc, self.font, 0, 1))
         cases = (({"XEDITOR": "editor %l %f"}, ["editor", "14", self.source]),
