@@ -345,7 +345,18 @@ void install_base_translations() {
     pemu_assert(globals.widgets.clip_widget != nullptr, "globals.widgets.clip_widget must have been initialized");
     pemu_assert(globals.widgets.draw_widget != nullptr, "globals.widgets.draw_widget must have been initialized");
     static XtTranslations osf = nullptr;
+    // The clip window's table once the keys were added: every override
+    // registers the key grabs anew, in a list that only grows, so the keys
+    // go in again only when someone has replaced that table since.
+    static Widget clip = nullptr;
+    static XtTranslations merged = nullptr;
     if (osf == nullptr)
         osf = XtParseTranslationTable(osf_key_table);
+    XtTranslations now = nullptr;
+    XtVaGetValues(globals.widgets.clip_widget, XtNtranslations, &now, nullptr);
+    if (clip == globals.widgets.clip_widget && now == merged && merged != nullptr)
+        return;
     XtOverrideTranslations(globals.widgets.clip_widget, osf);
+    clip = globals.widgets.clip_widget;
+    XtVaGetValues(clip, XtNtranslations, &merged, nullptr);
 }
