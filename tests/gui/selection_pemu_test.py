@@ -137,5 +137,52 @@ class Selection(xh.PemuTestCase):
         self.assertIn(expected[len(string):len(string) + 1], (b"\\", b"\n"))
 
 
+class WholeLines(xh.PemuTestCase):
+    """A rectangle that cuts a line of the tutorial through its letters
+    takes the whole line or none of it: "put to good use", not "ut to ood
+    use" for the letters whose descenders hang out of it."""
+    SHRINK = 4
+    # Page 32, in unshrunk pixels: the baselines of the lines "...which will
+    # be put to good use by higher..." and "not be used on the output of
+    # quadclassunit...", and the word gaps before "put" and after "use".
+    LINE, NEXT = 2411, 2520
+    LEFT, RIGHT = 1592, 2248
+    CASES = [
+        # top, bottom (unshrunk rows), the text selected
+        ("bottom edge through the letters", LINE - 56, LINE - 11, "put to good use"),
+        ("top edge through the letters", LINE - 23, LINE + 37, "put to good use"),
+        # The line's middle lies above the rectangle: only its descenders
+        # are inside, and nothing of it comes.
+        ("a sliver of the line's bottom and the next line", LINE - 11, NEXT + 28, "t of quadclassu"),
+    ]
+
+    def setUp(self):
+        super().setUp()
+        xh.require_shared("dvi/tutorial.dvi")
+        xh.require_tool("xclip", "xclip")
+
+    def paste(self, target):
+        r = subprocess.run(["xclip", "-o", "-selection", "primary", "-t", target], capture_output=True,
+                           timeout=20, env=dict(os.environ, DISPLAY=self.x.display))
+        return r.stdout if r.returncode == 0 else None
+
+    def test_rectangles_cutting_a_line_take_it_whole_or_not_at_all(self):
+        pemu = self.start_pemu("-q", "-not1lib", "-expertmode", "0", "-mousemode", "1", "-s", str(self.SHRINK),
+                               "-geometry", "1240x900", "-text-encoding", "UTF-8", xh.shared_dvi("tutorial.dvi"),
+                               "+32")
+        win = pemu.wait_window()
+        page = xh.wait_for(lambda: (lambda c: c[0] if c and (c[0].x, c[0].y) == (0, 0) else None)(
+            self.x.find_child(win)), what="the page at its top left corner")
+        s = self.SHRINK
+        owned = None
+        for what, top, bottom, expected in self.CASES:
+            with self.subTest(what):
+                self.x.drag(page, self.LEFT // s, top // s, self.RIGHT // s, bottom // s)
+                # Each selection is owned from a time of its own.
+                owned = xh.wait_for(lambda: (lambda t: t if t and t != owned else None)(self.paste("TIMESTAMP")),
+                                    what="a new selection")
+                self.assertEqual(self.paste("UTF8_STRING").decode(), expected)
+
+
 if __name__ == "__main__":
     unittest.main()
