@@ -4,6 +4,7 @@ asking for the selection in each target; another xclip taking PRIMARY
 over makes the rectangle go."""
 
 import os
+import re
 import subprocess
 import unittest
 
@@ -12,6 +13,7 @@ import fontgen as fg
 import xharness as xh
 
 OMEGA = 0x0A  # U+03A9 in the Computer Modern text table
+GRAVE = 0x12
 OPTIONS = ("-q", "-expertmode", "0", "-s", "1", "-paper", "3x2in", "-offsets", "0.1in", "-geometry", "500x400")
 # The rectangle is dragged from here; the point is inside it and clear of
 # every glyph.
@@ -50,8 +52,8 @@ class Selection(xh.PemuTestCase):
         doc.page().down(px(100)).font(0).text("Hello").right(px(24)).text("world").set_char(OMEGA)
         return self.write_dvi(doc)
 
-    def start(self, dvi, *options):
-        self.pemu = self.start_pemu(*OPTIONS, *options, dvi, texmf=self.tree)
+    def start(self, dvi, *options, env=None):
+        self.pemu = self.start_pemu(*OPTIONS, *options, dvi, texmf=self.tree, env=env)
         self.win = self.pemu.wait_window()
         self.x.move_pointer(self.win, 200, 150)
         return self.x.find_child(self.win)[0]
@@ -73,7 +75,8 @@ class Selection(xh.PemuTestCase):
 
     def test_targets_and_the_text_in_each_encoding(self):
         dvi = self.hello_world()
-        cases = [("ISO-8859-1", b"Hello world\\03A9"), ("UTF-8", "Hello worldΩ".encode())]
+        # STRING is Latin-1 with escapes whatever the encoding.
+        cases = [("ISO-8859-1", b"Hello world\\03A9"), ("UTF-8", b"Hello world\\03A9")]
         for encoding, string in cases:
             with self.subTest(encoding):
                 page = self.start(dvi, "-text-encoding", encoding)
@@ -94,6 +97,37 @@ class Selection(xh.PemuTestCase):
                 self.assertIsNone(self.paste("PEMU_NO_SUCH_TARGET"))
                 xh.wait_for(lambda: "unsupported selection target type" in self.pemu.stdout, what="the refusal")
                 self.pemu.close()
+
+    def accented(self):
+        """"Hello world", an Omega and an a with a grave accent over it."""
+        self.font([ord(c) for c in "Hdelorwa"] + [OMEGA, GRAVE], lambda c: fg.pattern_rows(c, 8, 10))
+        doc = dv.DviWriter()
+        doc.define_font(0, "cmkit10")
+        p = doc.page().down(px(100)).font(0).text("Hello").right(px(24)).text("world").set_char(OMEGA)
+        p.set_char(GRAVE).right(-px(6)).text("a")
+        return self.write_dvi(doc)
+
+    def test_string_is_latin1_and_compound_text_follows_the_locale(self):
+        page = self.start(self.accented(), "-mousemode", "1", env={"LANG": "C.UTF-8"})
+        self.select(page)
+        self.assertEqual(self.wait_paste("UTF8_STRING"), "Hello worldΩà".encode())
+        self.assertEqual(self.paste("STRING"), b"Hello world\\03A9\xe0")
+        # Greek and Latin-1 right halves, each announced by its escape sequence.
+        compound = b"Hello world\x1b-F\xd9\x1b-A\xe0"
+        self.assertEqual(self.paste("COMPOUND_TEXT"), compound)
+        self.assertEqual(self.paste("TEXT"), compound)
+
+    def test_a_request_that_does_not_convert_is_refused_quietly(self):
+        # In the C locale the Omega has no place in COMPOUND_TEXT.
+        page = self.start(self.accented(), "-mousemode", "1")
+        self.select(page)
+        self.wait_paste("UTF8_STRING")
+        for target in ("COMPOUND_TEXT", "TEXT"):
+            with self.subTest(target):
+                self.assertIsNone(self.paste(target))
+                self.assertEqual(self.x.find_windows(title=re.compile("^Pemu ")), [])
+        self.assertEqual(self.paste("STRING"), b"Hello world\\03A9\xe0")
+        self.assertTrue(self.pemu.running())
 
     def test_another_owner_takes_the_rectangle_away(self):
         page = self.start(self.hello_world(), "-mousemode", "1", "-text-encoding", "UTF-8")
