@@ -314,20 +314,42 @@ class PrintDialogs(xh.PemuTestCase):
         self.assertEqual(self.calls(), [])
         self.assertEqual(open(self.dvi, "rb").read(), before)
 
-    def field_text(self, dialog, field):
-        """What a text field shows, read as the user's selection of it."""
+    def selected_text(self, select):
+        """The text that select() makes the user's selection."""
+        xh.require_tool("xclip", "xclip")
         env = dict(os.environ, DISPLAY=self.x.display)
         # A stand-in owner first, so that an old selection is not taken
-        # for the field's; it ends when the field takes PRIMARY over.
+        # for the new one; it ends when the window takes PRIMARY over.
         subprocess.run(["xclip", "-i", "-selection", "primary"], input=b"\0", timeout=20, env=env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.x.click(field, 4, field.height // 2)
-        self.x.key(dialog, "End", "shift+Home")
+        select()
         text = xh.wait_for(lambda: (lambda r: r.returncode == 0 and r.stdout != b"\0" and r.stdout)(subprocess.run(
             ["xclip", "-o", "-selection", "primary"], capture_output=True, timeout=20, env=env)),
-            what="the field's text")
-        self.x.key(dialog, "End")
+            what="the selected text")
         return text.decode()
+
+    def field_text(self, dialog, field):
+        """What a text field shows."""
+        def select():
+            self.x.click(field, 4, field.height // 2)
+            self.x.key(dialog, "End", "shift+Home")
+        text = self.selected_text(select)
+        self.x.key(dialog, "End")
+        return text
+
+    def test_the_pdf_log_names_the_file_written(self):
+        xh.require_tool("ps2pdf", "ghostscript")
+        self.start("-xrm", "*defaultSavingFormat: 1")
+        dialog = self.open_dialog("ctrl+s", "Save file")
+        self.x.key(dialog, "Return")
+        log = self.x.wait_popup("Pemuk: Saving")
+        out = self.path("paper.pdf")
+        xh.wait_for(lambda: os.path.exists(out), timeout=60, what="paper.pdf")
+        text = max(Controls(self.x, log).leaves, key=lambda w: w.width * w.height)
+        expected = "\nCreated PDF file %s.\n" % out
+        # All of the log, by four clicks.
+        xh.wait_for(lambda: self.selected_text(lambda: self.x.click(text, 20, 20, repeat=4)).endswith(expected),
+                    what="the log ending with %r" % expected)
 
     def wait_dvi(self, name, pages):
         """The file written, its pages, and the one popup that says so:
@@ -343,7 +365,6 @@ class PrintDialogs(xh.PemuTestCase):
         self.assertEqual([w.title for w in self.x.toplevels() if w.title.startswith("Pemu ")], [])
 
     def test_proposed_names_can_be_written_and_follow_the_pages(self):
-        xh.require_tool("xclip", "xclip")
         self.start()  # in the document's own folder
         dialog = self.open_dialog("ctrl+s", "Save file")
         c = Controls(self.x, dialog)
