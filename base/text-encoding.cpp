@@ -25,7 +25,12 @@ Widget find_popup_parent() {
 struct iconv_handle {
     iconv_t cd;
     explicit iconv_handle(iconv_t c) : cd(c) {}
-    ~iconv_handle() { iconv_close(cd); }
+    // The reason of a failed conversion outlives the closing.
+    ~iconv_handle() {
+        int error = errno;
+        iconv_close(cd);
+        errno = error;
+    }
     iconv_handle(const iconv_handle &) = delete;
     iconv_handle &operator=(const iconv_handle &) = delete;
 };
@@ -59,10 +64,36 @@ std::string get_text_encoding() {
     return "ISO-8859-1";
 }
 
-std::optional<std::string> iconv_convert_string(const char *from, const char *to, std::string_view text) {
+std::optional<std::string> iconv_try_convert(const char *from, const char *to, std::string_view text,
+                                             bool *unknown_encoding) {
     debug_line(DBG_FIND, "iconv_convert_string: from `%s', to `%s'", from, to);
+    if (unknown_encoding != nullptr)
+        *unknown_encoding = false;
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
+        if (unknown_encoding != nullptr)
+            *unknown_encoding = true;
+        return std::nullopt;
+    }
+    iconv_handle handle(cd);
+    std::string out(text.size() * 4 + 1, '\0');
+    size_t used = 0;
+    char *in = const_cast<char *>(text.data());
+    size_t in_left = text.size();
+    bool converted = convert_step(cd, &in, &in_left, out, used) && convert_step(cd, nullptr, nullptr, out, used);
+    if (!converted)
+        return std::nullopt;
+    out.resize(used);
+    debug_line(DBG_FIND, "after iconv conversion: |%s| %lu bytes", out.c_str(), static_cast<unsigned long>(out.size()));
+    return out;
+}
+
+std::optional<std::string> iconv_convert_string(const char *from, const char *to, std::string_view text) {
+    bool unknown = false;
+    std::optional<std::string> out = iconv_try_convert(from, to, text, &unknown);
+    if (out)
+        return out;
+    if (unknown) {
         static bool reported = false;
         if (!reported) {
             reported = true;
@@ -74,18 +105,7 @@ std::optional<std::string> iconv_convert_string(const char *from, const char *to
         }
         return std::nullopt;
     }
-    iconv_handle handle(cd);
-    std::string out(text.size() * 4 + 1, '\0');
-    size_t used = 0;
-    char *in = const_cast<char *>(text.data());
-    size_t in_left = text.size();
-    bool converted = convert_step(cd, &in, &in_left, out, used) && convert_step(cd, nullptr, nullptr, out, used);
-    if (!converted) {
-        popup_notice(find_popup_parent(), MSG_ERROR, nullptr, "iconv_convert_string(): Could not convert %s to %s: %s.",
-                     from, to, std::strerror(errno));
-        return std::nullopt;
-    }
-    out.resize(used);
-    debug_line(DBG_FIND, "after iconv conversion: |%s| %lu bytes", out.c_str(), static_cast<unsigned long>(out.size()));
-    return out;
+    popup_notice(find_popup_parent(), MSG_ERROR, nullptr, "iconv_convert_string(): Could not convert %s to %s: %s.",
+                 from, to, std::strerror(errno));
+    return std::nullopt;
 }

@@ -14,5 +14,9 @@ std::string get_text_encoding();
 // The text converted between two encodings known to iconv; none after an
 // error popup when an encoding is unknown or the text does not convert.
 std::optional<std::string> iconv_convert_string(const char *from, const char *to, std::string_view text);
+// The same without a popup: none with errno set, and *unknown_encoding
+// (when given) true when iconv knows one of the two encodings not.
+std::optional<std::string> iconv_try_convert(const char *from, const char *to, std::string_view text,
+                                             bool *unknown_encoding = nullptr);
 
 #endif

@@ -91,6 +91,9 @@ struct font {
     int scale = 0;
     // The font's own TFM widths when a stand-in lends it only its glyphs.
     std::vector<long> own_widths;
+    // Pixels from the baseline up to the x-height; -1 until the text
+    // selection first asks.
+    int x_height = -1;
 };
 
 extern font *font_list;

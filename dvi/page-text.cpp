@@ -11,6 +11,7 @@
 #include "dvi/font-encodings.h"
 #include "dvi/glyph-names.h"
 #include "dvi/page-index.h"
+#include "dvi/tfm.h"
 
 text_t1_hooks text_t1;
 
@@ -25,6 +26,7 @@ struct extraction_state {
     uint32_t last_unicode = 0;
     bool need_newline = false; // selection: a line ended inside the rectangle
     bool text_selected = false;
+    int line_middle = 0;       // selection: the row that decides for the whole line
 };
 
 extraction_state st;
@@ -57,6 +59,37 @@ void start_page(w_info *w) {
 const bbox &selection(const w_info *w) {
     static const bbox none;
     return w->bboxes.empty() ? none : w->bboxes[0];
+}
+
+// Pixels from the baseline up to the font's x-height; 0 when its metrics
+// do not say.
+int x_height_pixels(font *f) {
+    if (f->x_height < 0) {
+        long fix_word = 0;
+        double regs = tfm_x_height(f->name.c_str(), &fix_word)
+                          ? std::trunc(f->dimconv * static_cast<double>(fix_word)) / 65536.0
+                          : 0.0;
+        f->x_height = regs > 0 && regs < std::numeric_limits<int16_t>::max() ? static_cast<int>(regs) : 0;
+    }
+    return f->x_height;
+}
+
+// Half-way between the baseline and the x-height of the line's first
+// character: where a rectangle that cuts the line through its letters
+// decides for all of them at once. Without the font's metrics, the middle
+// of that character stands in.
+int line_middle(font *f, int baseline, int top, int height) {
+    int x_height = x_height_pixels(f);
+    if (x_height > 0)
+        return baseline - x_height / 2;
+    return static_cast<int>(std::trunc(top + 0.5 * height));
+}
+
+// In the selection when its horizontal centre lies between the
+// rectangle's sides and its line's middle between top and bottom.
+bool selected(int x, int width, int middle, const bbox &box) {
+    int cx = static_cast<int>(std::trunc(x + 0.5 * width));
+    return box.left <= cx && cx <= box.right && box.top <= middle && middle <= box.bottom;
 }
 
 } // namespace
@@ -178,10 +211,12 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
     }
 
     int64_t h = state.pos.dvi_h;
-    if (st.last_dvi_h1 > 0 && st.last_pxl_v > 0) {
+    bool line_start = !(st.last_dvi_h1 > 0 && st.last_pxl_v > 0);
+    if (!line_start) {
         bool cjk = is_ideograph(st.last_unicode) || is_ideograph(cp);
         int64_t idx = w->curr_buf_idx();
         if (top > st.last_pxl_v + line_step) {
+            line_start = true;
             if ((match || buffer) && settings != nullptr && settings->ignore_hyphens && idx > 0 &&
                 is_hyphen(st.last_unicode)) {
                 // The word goes on across the line end, without its hyphen.
@@ -196,8 +231,8 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
                     search->from_pos + hyphen_delta() >= w->buffer_offset + idx)
                     add_hyphen_delta();
                 if (select) {
-                    if (char_center_in_box(st.last_x2, st.last_pxl_v, 5, 5, selection(w)) ||
-                        y_center_in_range(st.last_pxl_v, 5, selection(w))) {
+                    const bbox &box = selection(w);
+                    if (box.top <= st.line_middle && st.line_middle <= box.bottom) {
                         st.need_newline = true;
                         st.text_selected = false;
                     }
@@ -210,7 +245,7 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
         } else {
             bool joined = false;
             if (idx > 0 && st.last_unicode != 0 && st.last_x2 > 0 &&
-                (!select || char_center_in_box(st.last_x2, top, left - st.last_x2, baseline - top, selection(w))) &&
+                (!select || selected(st.last_x2, left - st.last_x2, st.line_middle, selection(w))) &&
                 st.last_x2 > left) {
                 if (uint32_t combined = get_accented_glyph(st.last_unicode, cp)) {
                     text_delete_last_char(w);
@@ -220,8 +255,7 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
                 }
             }
             if (!joined && !cjk && st.last_dvi_h2 > 0 && h > st.last_dvi_h2 + space_threshold) {
-                if (!select || (st.text_selected && char_center_in_box(left, top, right - left,
-                                                                         static_cast<int>(g.bitmap.h), selection(w))))
+                if (!select || (st.text_selected && selected(left, right - left, st.line_middle, selection(w))))
                     append(w, " ");
                 if (match && in_open_range(static_cast<int>(w->curr_buf_idx()), from, to))
                     extend_bbox(w, st.last_x2, top, left - st.last_x2, baseline - top);
@@ -229,6 +263,8 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
         }
     }
     last_page = current_page;
+    if (select && line_start)
+        st.line_middle = line_middle(state.font, baseline, top, static_cast<int>(g.bitmap.h));
 
     std::string stored;
     const char *replacement = nullptr;
@@ -245,7 +281,7 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
         stored.assign(utf8, len);
     }
 
-    if (!select || char_center_in_box(left, top, right - left, static_cast<int>(g.bitmap.h), selection(w))) {
+    if (!select || selected(left, right - left, st.line_middle, selection(w))) {
         if (st.need_newline) {
             append(w, "\n");
             st.need_newline = false;

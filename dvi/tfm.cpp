@@ -36,6 +36,7 @@ struct tfm_metrics {
     long design = 0;
     long widths[256] = {};
     long fontdimen2 = 0;
+    long fontdimen5 = 0; // the x-height
 };
 
 // Big-endian words of a file already known to be long enough.
@@ -70,6 +71,7 @@ bool parse_tfm(const std::vector<uint8_t> &d, tfm_metrics *m) {
         m->widths[c] = index < nw ? word(d, width + 4 * size_t{index}) : 0;
     }
     m->fontdimen2 = np >= 2 ? word(d, param + 4) : 0;
+    m->fontdimen5 = np >= 5 ? word(d, param + 16) : 0;
     return true;
 }
 
@@ -103,5 +105,13 @@ bool tfmload(const char *name, long *design, long *widths, long *fontdimen2) {
     for (int c = 0; c < 256; ++c)
         widths[c] = m.widths[c];
     *fontdimen2 = m.fontdimen2;
+    return true;
+}
+
+bool tfm_x_height(const char *name, long *x_height) {
+    tfm_metrics m;
+    if (!load_metrics(name, &m) || m.fontdimen5 <= 0)
+        return false;
+    *x_height = m.fontdimen5;
     return true;
 }

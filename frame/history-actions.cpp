@@ -28,6 +28,9 @@ void record_file_history() {
     if (file_history_size() == 0)
         return;
     file_history_set_page(current_page);
+    // Other viewers on this home may have saved theirs since this one started.
+    if (std::optional<std::string> saved = saved_preference("fileHistory"))
+        file_history_merge(*saved);
     store_preference(nullptr, "fileHistory", "%s", file_history_get_list().c_str());
 }
 

@@ -262,6 +262,42 @@ namespace {
 Position saved_x = 0, saved_y = 0;
 int saved_decorations = -1;
 Dimension saved_shadow = 2;
+
+// Where the window's outermost frame lies on the root window: the window
+// itself without a window manager, else the manager's frame around it.
+// Placing the window there on the next map puts it back where it was,
+// whatever height the manager's title bar has.
+void frame_origin(Window win, int *x, int *y) {
+    Window root = RootWindowOfScreen(G_screen), outer = win;
+    for (;;) {
+        Window root_ret = None, parent = None, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(G_display, outer, &root_ret, &parent, &children, &n))
+            break;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == None || parent == root)
+            break;
+        outer = parent;
+    }
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(G_display, outer, &attrs)) {
+        *x = attrs.x;
+        *y = attrs.y;
+    }
+}
+
+// The next map places the window at x, y as the user would have asked.
+void request_position(Window win, int x, int y) {
+    XSizeHints hints{};
+    long supplied = 0;
+    XGetWMNormalHints(G_display, win, &hints, &supplied);
+    hints.flags = (hints.flags & ~PPosition) | USPosition;
+    hints.x = x;
+    hints.y = y;
+    XSetWMNormalHints(G_display, win, &hints);
+    XMoveWindow(G_display, win, x, y);
+}
 } // namespace
 
 void request_netwm_fullscreen(bool on) {
@@ -289,9 +325,8 @@ void toggle_fullscreen_mode(bool on, int width, int height, bool save_position) 
     Position x = 0, y = 0;
     if (on) {
         if (save_position) {
-            Window child;
             int rx = 0, ry = 0;
-            XTranslateCoordinates(G_display, XtWindow(top), RootWindowOfScreen(G_screen), 0, 0, &rx, &ry, &child);
+            frame_origin(XtWindow(top), &rx, &ry);
             saved_x = static_cast<Position>(rx);
             saved_y = static_cast<Position>(ry);
         }
@@ -311,8 +346,13 @@ void toggle_fullscreen_mode(bool on, int width, int height, bool save_position) 
     XWithdrawWindow(G_display, win, XScreenNumberOfScreen(G_screen));
     XSetWindowBorderWidth(G_display, win, 0);
     XResizeWindow(G_display, win, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    XMapRaised(G_display, win);
-    XMoveWindow(G_display, win, x, y);
+    if (on) {
+        XMapRaised(G_display, win);
+        XMoveWindow(G_display, win, x, y);
+    } else {
+        request_position(win, x, y);
+        XMapRaised(G_display, win);
+    }
     globals.ev.flags |= EV_NEWPAGE;
     XFlush(G_display);
 }
@@ -345,7 +385,18 @@ void install_base_translations() {
     pemu_assert(globals.widgets.clip_widget != nullptr, "globals.widgets.clip_widget must have been initialized");
     pemu_assert(globals.widgets.draw_widget != nullptr, "globals.widgets.draw_widget must have been initialized");
     static XtTranslations osf = nullptr;
+    // The clip window's table once the keys were added: every override
+    // registers the key grabs anew, in a list that only grows, so the keys
+    // go in again only when someone has replaced that table since.
+    static Widget clip = nullptr;
+    static XtTranslations merged = nullptr;
     if (osf == nullptr)
         osf = XtParseTranslationTable(osf_key_table);
+    XtTranslations now = nullptr;
+    XtVaGetValues(globals.widgets.clip_widget, XtNtranslations, &now, nullptr);
+    if (clip == globals.widgets.clip_widget && now == merged && merged != nullptr)
+        return;
     XtOverrideTranslations(globals.widgets.clip_widget, osf);
+    clip = globals.widgets.clip_widget;
+    XtVaGetValues(clip, XtNtranslations, &merged, nullptr);
 }

@@ -84,6 +84,7 @@ struct dialog_widgets {
     Widget from_label = nullptr, from_text = nullptr, to_label = nullptr, to_text = nullptr, of_label = nullptr;
     Widget ok = nullptr, cancel = nullptr;
     int remembered_range = NO_PAGE_VAL; // All or Range, from before marks appeared
+    std::string proposed;               // the output name the file field was given
 };
 dialog_widgets dialogs[2];
 
@@ -193,6 +194,37 @@ void print_to_cb(Widget w, XtPointer, XtPointer call_data) {
     set_print_target(printer ? 1 : 2);
 }
 
+// The output name to propose: the document's own with the format's
+// suffix, "_pp" before it when only some pages go, and "_copy" when a DVI
+// file of all pages would land on the document itself.
+std::string proposed_name(int act) {
+    if (act == 0)
+        return default_output_name(globals.dvi_name, ".ps", false);
+    int format = saving_format();
+    const char *suffix = output_format_table[format].suffix;
+    std::string name = default_output_name(globals.dvi_name, suffix, save_info.range_radio != SAVE_ALL);
+    if (format == FMT_DVI && same_file(name, globals.dvi_name))
+        name = default_output_name(globals.dvi_name, std::string("_copy") + suffix, false);
+    return name;
+}
+
+void propose_name(int act) {
+    dialog_widgets &d = dialogs[act];
+    d.proposed = proposed_name(act);
+    show_field(d.file_text, d.proposed);
+}
+
+// The proposal follows the pages and the format chosen; a name the user
+// typed stays.
+void follow_proposed_name(int act) {
+    dialog_widgets &d = dialogs[act];
+    if (d.file_text == nullptr)
+        return;
+    std::optional<std::string> shown = field_value(d.file_text);
+    if (!shown || *shown == d.proposed)
+        propose_name(act);
+}
+
 void set_range_radio(int act, int value) {
     pemu_assert(value >= PRINT_ALL && value <= SAVE_RANGE, "wrong button type in set_range_radio()");
     dialog_widgets &d = dialogs[act];
@@ -203,6 +235,8 @@ void set_range_radio(int act, int value) {
     bool range = chosen == 2;
     for (Widget w : {d.from_label, d.from_text, d.to_label, d.to_text, d.of_label})
         XtSetSensitive(w, range);
+    if (act == 1)
+        follow_proposed_name(act);
 }
 
 void range_cb(Widget, XtPointer client, XtPointer) {
@@ -214,12 +248,14 @@ void format_cb(Widget, XtPointer client, XtPointer) {
     int format = static_cast<int>(reinterpret_cast<intptr_t>(client));
     dialog_widgets &d = dialogs[1];
     const char *suffix = output_format_table[format].suffix;
-    if (auto typed = field_value(d.file_text))
-        show_field(d.file_text, replace_extension(*typed, suffix));
     save_info.format = save_save_info.format = format;
     set_options_sensitivity(format);
     resource.default_saving_format = format;
-    save_save_info.file_name = default_output_name(globals.dvi_name, suffix, save_info.range_radio != SAVE_ALL);
+    if (auto typed = field_value(d.file_text); typed && *typed != d.proposed)
+        show_field(d.file_text, replace_extension(*typed, suffix));
+    else
+        propose_name(1);
+    save_save_info.file_name = proposed_name(1);
 }
 
 filesel_callback browse_requests[2];
@@ -536,9 +572,26 @@ void start_job(print_dialog_info &info) {
     check_output(info);
 }
 
-void ok_cb(Widget, XtPointer client, XtPointer) {
+// Return in a text field activates the field and then, through the
+// dialog, its default button: both callbacks get the one key press, which
+// must start one job.
+bool seen_before(const XEvent *event) {
+    static unsigned long last_serial = 0;
+    static Time last_time = CurrentTime;
+    if (event == nullptr || (event->type != KeyPress && event->type != KeyRelease))
+        return false;
+    bool again = event->xkey.serial == last_serial && event->xkey.time == last_time;
+    last_serial = event->xkey.serial;
+    last_time = event->xkey.time;
+    return again;
+}
+
+void ok_cb(Widget, XtPointer client, XtPointer call_data) {
     auto *info = static_cast<print_dialog_info *>(client);
     pemu_assert(info != nullptr, "client_data in the print or save button musn't be NULL!");
+    const auto *cbs = static_cast<const XmAnyCallbackStruct *>(call_data);
+    if (seen_before(cbs != nullptr ? cbs->event : nullptr))
+        return;
     start_job(*info);
 }
 
@@ -915,10 +968,7 @@ void save_or_print_callback(print_dialog_info *info) {
     show_field(d.to_text, last.to_page);
     XtSetSensitive(d.range[1], pageinfo_have_marked_pages());
 
-    std::string name = act == 0 ? default_output_name(globals.dvi_name, ".ps", false)
-                                : default_output_name(globals.dvi_name, output_format_table[saving_format()].suffix,
-                                                      save_info.range_radio != SAVE_ALL);
-    show_field(d.file_text, name);
+    propose_name(act);
     XtPopup(d.shell, XtGrabNone);
     d.popped_up = true;
 }

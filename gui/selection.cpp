@@ -45,8 +45,13 @@ std::optional<std::string> convert(const std::string &utf8, const std::string &e
         return str_utf8_to_ascii(utf8.c_str());
     if (begins_nocase(encoding, "utf-8") || begins_nocase(encoding, "utf8"))
         return utf8;
-    return iconv_convert_string("utf-8", encoding.c_str(), utf8);
+    // Another client's request: what does not convert is refused, not
+    // reported to the user over the page.
+    return iconv_try_convert("utf-8", encoding.c_str(), utf8);
 }
+
+// STRING is Latin-1 by its definition, whatever the locale.
+constexpr const char *string_encoding = "ISO-8859-1";
 
 // An answer the toolkit frees after the transfer.
 XtPointer toolkit_copy(const void *data, size_t n) {
@@ -131,8 +136,11 @@ Boolean convert_proc(Widget w, Atom *selection, Atom *target, Atom *type, XtPoin
     bool is_compound = *target == atom_from_name(w, "COMPOUND_TEXT") || *target == atom_from_name(w, "TEXT");
     if (is_string || is_compound) {
         std::string locale_text;
-        if (!selection_to_locale(*utf8_text, text_encoding, selection_size, &locale_text))
+        if (!selection_to_locale(*utf8_text, is_string ? string_encoding : text_encoding, selection_size,
+                                 &locale_text)) {
+            debug_line(DBG_GUI, "Selection not convertible to %s", is_string ? string_encoding : text_encoding.c_str());
             return False;
+        }
         if (is_compound)
             return convert_text_property(w, target, type, value, length, format, locale_text);
         debug_line(DBG_GUI, "Selection type: XA_STRING");

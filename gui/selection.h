@@ -19,10 +19,11 @@ Atom atom_from_name(Widget w, const char *name);
 // the page. Installed by the window that draws the rectangle.
 extern void (*selection_lost_proc)();
 
-// The UTF-8 text in the given encoding, as STRING carries it: Latin-1 with
-// escapes for an ISO-8859-1 encoding, unchanged for UTF-8, else through
-// iconv. It is cut at a character boundary so that it holds fewer than
-// limit bytes; none when iconv fails.
+// The UTF-8 text in the given encoding: Latin-1 with escapes for
+// ISO-8859-1 (what STRING always carries), unchanged for UTF-8, else
+// through iconv (the locale's text for COMPOUND_TEXT and TEXT). It is cut
+// at a character boundary so that it holds fewer than limit bytes; none,
+// quietly, when iconv fails.
 bool selection_to_locale(const std::string &utf8, const std::string &encoding, size_t limit, std::string *out);
 
 #endif

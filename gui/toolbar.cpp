@@ -44,6 +44,7 @@ Widget bar_widget = nullptr;
 const char *unusable_reason = nullptr;
 
 Widget back_button = nullptr, forward_button = nullptr;
+Widget first_button = nullptr, last_button = nullptr;
 Widget pagehist_back_button = nullptr, pagehist_forward_button = nullptr;
 Widget htex_back_button = nullptr, htex_forward_button = nullptr;
 
@@ -234,8 +235,20 @@ void crossing_handler(Widget w, XtPointer data, XEvent *event, Boolean *) {
 
 std::vector<std::unique_ptr<button_state>> button_states;
 
+// goto-page without a page, or with "e", goes to the last one.
+bool goes_to_last_page(const compiled_action *list) {
+    if (!action_list_starts_with(list, "goto-page"))
+        return false;
+    const char *page = action_lists.first_param != nullptr ? action_lists.first_param(list) : nullptr;
+    return page == nullptr || std::strcmp(page, "e") == 0;
+}
+
 void remember_button(Widget w, const compiled_action *list) {
-    if (action_list_starts_with(list, "back-page", "1"))
+    if (action_list_starts_with(list, "goto-page", "1"))
+        first_button = w;
+    else if (goes_to_last_page(list))
+        last_button = w;
+    else if (action_list_starts_with(list, "back-page", "1"))
         back_button = w;
     else if (action_list_starts_with(list, "forward-page", "1"))
         forward_button = w;
@@ -292,7 +305,7 @@ void drop_buttons() {
     for (button_entry &e : button_table)
         XtDestroyWidget(e.widget);
     button_table.clear();
-    back_button = forward_button = nullptr;
+    back_button = forward_button = first_button = last_button = nullptr;
     pagehist_back_button = pagehist_forward_button = htex_back_button = htex_forward_button = nullptr;
 }
 
@@ -402,7 +415,9 @@ void tb_check_navigation_sensitivity(int page) {
     if (!bar_exists())
         return;
     tb_set_sensitive(forward_button, page < total_pages - 1);
+    tb_set_sensitive(last_button, page < total_pages - 1);
     tb_set_sensitive(back_button, page > 0);
+    tb_set_sensitive(first_button, page > 0);
 }
 
 void tb_set_htex_back_sensitivity(Boolean s) { set_if_bar(htex_back_button, s); }

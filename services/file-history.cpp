@@ -23,6 +23,7 @@ namespace {
 struct file_history_entry {
     std::string filename;
     int page = 0;
+    bool shown = false; // shown in this run, so more recent than any other viewer's
 };
 
 std::vector<file_history_entry> history; // head first
@@ -102,6 +103,7 @@ bool file_history_push(const char *name) {
         entry = *found;
         debug_line(DBG_FILES, "Re-using item: |%s|\n", name);
     }
+    entry.shown = true;
     remove_entries(name);
     debug_line(DBG_FILES, "current length: %d, max: %d", static_cast<int>(history.size() + 1),
                resource.file_history_size);
@@ -151,6 +153,25 @@ const char *file_history_get_elem(int position, int *page) {
     *page = history[static_cast<size_t>(position)].page;
     file_history_show();
     return history[static_cast<size_t>(position)].filename.c_str();
+}
+
+void file_history_merge(const std::string &saved) {
+    std::vector<file_history_entry> merged;
+    auto add = [&merged](const file_history_entry &e) {
+        if (merged.size() < history_limit() &&
+            std::none_of(merged.begin(), merged.end(),
+                         [&e](const file_history_entry &m) { return m.filename == e.filename; }))
+            merged.push_back(e);
+    };
+    for (const file_history_entry &e : history)
+        if (e.shown)
+            add(e);
+    for (const std::string &line : get_separated_list(saved.c_str(), "\n", false))
+        add(parse_line(line));
+    for (const file_history_entry &e : history)
+        add(e);
+    history = std::move(merged);
+    file_history_show();
 }
 
 std::string file_history_get_list() {

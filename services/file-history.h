@@ -20,6 +20,10 @@ void file_history_enumerate(void (*callback)(int index, const char *filename, in
 const char *file_history_get_elem(int position, int *page);
 // The list in its resource form.
 std::string file_history_get_list();
+// Joins a list in its resource form that another viewer saved: the files
+// shown in this run first, then the other list's, then the rest of this
+// one's, each file once and no more than the limit.
+void file_history_merge(const std::string &saved);
 // Switches to the file of an entry; a file gone or broken keeps the
 // document shown and leaves the history.
 void file_history_open(const char *name);

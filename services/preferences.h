@@ -20,6 +20,9 @@ extern XrmDatabase prefs_db;
 void store_preference(XrmDatabase *db, const char *name, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 // Merges db into prefs_db, its entries winning; db is consumed.
 void merge_preferences(XrmDatabase db);
+// The value of "pemu.NAME" in ~/.pemurc as it is on disk now, which other
+// viewers may have written since this one read it; none without one.
+std::optional<std::string> saved_preference(const char *name);
 
 // "$HOME/NAME" (the password entry's home without HOME); none without a
 // home or a name.
@@ -31,11 +34,15 @@ void read_user_preferences(Widget w, const char *name);
 void read_chosen_preferences(Widget w, const char *name, const std::vector<std::string> &allowed);
 // Stores the main window's size as windowSize.
 void store_window_size();
-// Writes ~/.pemurc.tmp, or with full ~/.pemurc. False only when ~/.pemurc
+// Writes ~/.pemurc.tmp, or with full ~/.pemurc: what the file holds now,
+// with the settings this viewer stored over it. False only when ~/.pemurc
 // was not written by pemu (a warning has been shown); failures are
 // reported and still give true, so that the exit goes on. *written says
 // whether the file was really written.
 bool save_user_preferences(bool full, bool *written = nullptr);
+
+// Forgets everything read and stored (for tests).
+void preferences_reset();
 
 // The file's text as a preferences file of ours would hold it, and the
 // entries of a database as name and value (for checking what was written).

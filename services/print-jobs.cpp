@@ -61,6 +61,8 @@ timer_rec auto_close_timer{nullptr, {}, printlog_auto_close_cb, nullptr, nullptr
 pid_t running_pid = 0;
 
 pending_file ps_output, pdf_output;
+// Why the last dvips never ran (it could not be started); empty when it ran.
+std::string start_failure;
 
 std::string ps2pdf_program() { return resource.ps2pdf_path != nullptr ? resource.ps2pdf_path : "ps2pdf"; }
 
@@ -139,6 +141,14 @@ std::string status_text(int status, const char *who) {
     return xasprintf("\n%s returned unknown status 0x%x.\n", who, static_cast<unsigned>(status));
 }
 
+// The file a job wrote, named so that the user finds it from anywhere: a
+// name typed relative to the working directory is made absolute.
+std::string where_written(const std::string &name) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(name, error);
+    return error ? name : path.string();
+}
+
 bool exited_cleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 // The end of a job: the close timer when the delay asks for it.
@@ -200,20 +210,38 @@ void write_all(int fd, std::string_view text) {
     }
 }
 
-[[noreturn]] void run_dvips_child(char *const argv[], const char *directory, int in_fd, int out_fd, int err_fd) {
+// Everything that fails before dvips runs is told through failure_fd,
+// which the exec closes: the parent learns that dvips never ran, and why.
+[[noreturn]] void run_dvips_child(char *const argv[], const char *directory, int in_fd, int out_fd, int err_fd,
+                                  int failure_fd) {
     reset_signals_for_child();
     if (directory != nullptr && *directory != '\0' && chdir(directory) != 0) {
-        write_all(err_fd, std::string("Cannot change to ") + directory + ": " + std::strerror(errno) + ".\n");
-        _exit(1);
+        write_all(failure_fd, std::string("Cannot change to ") + directory + ": " + std::strerror(errno) + ".\n");
+        _exit(127);
     }
     if (lseek(in_fd, 0, SEEK_SET) < 0 || dup2(in_fd, STDIN_FILENO) < 0 || dup2(out_fd, STDOUT_FILENO) < 0 ||
         dup2(err_fd, STDERR_FILENO) < 0) {
-        write_all(err_fd, std::string("Cannot set up the input and output: ") + std::strerror(errno) + ".\n");
-        _exit(1);
+        write_all(failure_fd, std::string("Cannot set up the input and output: ") + std::strerror(errno) + ".\n");
+        _exit(127);
     }
     execvp(argv[0], argv);
-    write_all(STDERR_FILENO, std::string("Execution of \"") + argv[0] + "\" failed: " + std::strerror(errno) + ".\n");
-    _exit(1);
+    write_all(failure_fd, std::string("Execution of \"") + argv[0] + "\" failed: " + std::strerror(errno) + ".\n");
+    _exit(127);
+}
+
+// What the child wrote before its exec closed fd: nothing when dvips runs.
+std::string read_start_failure(int fd) {
+    std::string text;
+    char buf[256];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0)
+            text.append(buf, static_cast<size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    close(fd);
+    return text;
 }
 
 void create_log(int act) {
@@ -381,9 +409,12 @@ void run_print_process(const std::vector<std::string> &argv, print_info &job, vo
     cancel_close_timer();
     print_log_procs.popup();
     printlog_append_str("Calling: `" + join_words(argv) + "'\n");
-    int pipe_fds[2];
-    if (xpipe(pipe_fds) != 0) {
+    int pipe_fds[2] = {-1, -1}, failure_fds[2] = {-1, -1};
+    if (xpipe(pipe_fds) != 0 || xpipe(failure_fds) != 0) {
         perror("[pemu] pipe");
+        for (int fd : {pipe_fds[0], pipe_fds[1]})
+            if (fd >= 0)
+                close(fd);
         close_output();
         discard_pending(ps_output);
         remove_temp_dvi(job);
@@ -409,10 +440,17 @@ void run_print_process(const std::vector<std::string> &argv, print_info &job, vo
 
     pid_t pid = fork();
     if (pid == 0)
-        run_dvips_child(child_argv.data(), directory.c_str(), in_fd, out_fd >= 0 ? out_fd : pipe_fds[1], pipe_fds[1]);
+        run_dvips_child(child_argv.data(), directory.c_str(), in_fd, out_fd >= 0 ? out_fd : pipe_fds[1], pipe_fds[1],
+                        failure_fds[1]);
     int fork_error = errno;
     close_output();
     close(pipe_fds[1]);
+    close(failure_fds[1]);
+    start_failure.clear();
+    if (pid > 0)
+        start_failure = read_start_failure(failure_fds[0]);
+    else
+        close(failure_fds[0]);
     if (pid < 0) {
         errno = fork_error;
         perror("[pemu] vfork");
@@ -499,10 +537,11 @@ void dvips_exited(int status, child_rec *child) {
         } else if (auto error = commit_pending(ps_output)) {
             result = "\nCould not create " + job.finfo->ps_out.name + ": " + *error + ".\n";
         } else {
-            printlog_append_str("\nCreated Postscript file " + job.finfo->ps_out.name + ".\n");
+            printlog_append_str("\nCreated Postscript file " + where_written(job.finfo->ps_out.name) + ".\n");
         }
     } else {
-        result = status_text(status, "Dvips");
+        // A dvips that never ran has no exit code to tell.
+        result = start_failure.empty() ? status_text(status, "Dvips") : start_failure;
         discard_pending(ps_output);
     }
     remove_temp_dvi(job);
@@ -518,7 +557,7 @@ void dvips_for_pdf_exited(int status, child_rec *child) {
     remove_temp_dvi(job);
     if (!exited_cleanly(status)) {
         // The temporary PostScript stays for a look at what dvips made of it.
-        fail_job(status_text(status, "Print process"));
+        fail_job(start_failure.empty() ? status_text(status, "Print process") : start_failure);
         return;
     }
     debug_line(DBG_GUI, "Created temporary PS file |%s|", job.finfo->ps_out.name.c_str());
@@ -547,7 +586,7 @@ void ps2pdf_exited(int status, child_rec *child) {
     } else if (auto error = commit_pending(pdf_output)) {
         failure = "\nCould not create " + job.finfo->pdf_out.name + ": " + *error + ".\n";
     } else {
-        printlog_append_str("\nCreated PDF file " + job.finfo->pdf_out.name + ".\n");
+        printlog_append_str("\nCreated PDF file " + where_written(job.finfo->pdf_out.name) + ".\n");
     }
     remove_temp_ps(job);
     if (failure.empty())

@@ -113,6 +113,45 @@ class FullScreen(DisplayTest):
                     what="the window back at 700x600")
 
 
+class FullScreenUnderTwm(DisplayTest):
+    """A window manager that frames windows with a title bar: the window
+    must come back to its own place, not one title bar lower each time."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.x.start_twm()
+
+    def placement(self, window):
+        """The window on the screen and the frame around it."""
+        w = self.x.refresh(window)
+        frame = window.id
+        while True:
+            parent = self.x.conn.query_tree(frame)[0]
+            if parent == self.x.conn.root:
+                break
+            frame = parent
+        fx, fy = self.x.conn.geometry(frame)[:2]
+        return (w.abs_x, w.abs_y, w.width, w.height), (fx, fy)
+
+    def test_off_restores_position_and_size_exactly(self):
+        v = self.start("-geometry", "700x600+40+50")
+        before = xh.wait_for(lambda: (lambda p: p if p[1] == (40, 50) else None)(self.placement(v.window)),
+                             what="the window framed at 40, 50")
+        self.assertEqual(before[0][2:], (700, 600))
+        self.assertNotEqual(before[0][:2], before[1], "twm gave the window no frame")
+        for turn in range(3):
+            with self.subTest(turn=turn):
+                v.keys("ctrl+l")
+                xh.wait_for(lambda: self.placement(v.window)[0][2:] == (self.x.width, self.x.height),
+                            what="a full-screen window")
+                v.keys("ctrl+l")
+                after = xh.wait_for(lambda: (lambda p: p if p[0][2:] == (700, 600) else None)(
+                    self.placement(v.window)), what="the window back at 700x600")
+                xh.wait_for(lambda: self.placement(v.window) == before,
+                            what="the window back at %r, not at %r" % (before, after))
+
+
 class Density(DisplayTest):
     def test_lighter_page_and_grey_against_one_bit(self):
         v = self.start("-s", "4", *bindings("<Key>z: set-greyscaling(0)", "<Key>y: set-greyscaling(1)"))

@@ -6,7 +6,11 @@
 #include "gui/menu-description.h"
 #include "gui/toolbar-description.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -166,6 +170,44 @@ TEST_F(Descriptions, TheBuiltInMenusReadWithoutWarnings) {
     EXPECT_EQ(action_of(help.elems.back()).rfind("load-url(https://", 0), 0u);
 }
 
+// The action's name: its text up to the parenthesis.
+std::string action_name(const menu_button &b) {
+    std::string text = action_of(b);
+    return text.substr(0, text.find('('));
+}
+
+bool ends_with_ellipsis(std::string label) {
+    while (!label.empty() && label.back() == ' ')
+        label.pop_back();
+    return label.size() >= 3 && label.compare(label.size() - 3, 3, "...") == 0;
+}
+
+// Every menu below node, recursively: no two entries share a letter (Motif
+// takes it either case), and "..." promises a window that the entry opens.
+void check_menu(const menu_node &node, const std::string &path) {
+    static const std::set<std::string> opening = {"select-dvi-file", "find", "print", "save", "prefs-dialog",
+                                                  "help"};
+    std::map<char, std::string> letters;
+    for (const menu_button &b : node.elems) {
+        if (b.type == MENU_SEP)
+            continue;
+        if (b.mnemonic != 0) {
+            char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(b.mnemonic)));
+            auto [at, fresh] = letters.emplace(letter, b.label);
+            EXPECT_TRUE(fresh) << path << ": \"" << b.label << "\" and \"" << at->second << "\" share the mnemonic "
+                               << b.mnemonic;
+        }
+        EXPECT_EQ(ends_with_ellipsis(b.label), opening.count(action_name(b)) > 0) << path << " > " << b.label;
+        if (b.submenu)
+            check_menu(*b.submenu, path + " > " + b.label);
+    }
+}
+
+TEST_F(Descriptions, TheBuiltInMenusHaveOneEntryPerLetterAndEllipsesOnlyForWindows) {
+    EXPECT_EQ(parse_menu(default_menu_config_text), "");
+    check_menu(root, "menu bar");
+}
+
 toolbar_description parse_toolbar(const char *text, std::string &warnings) {
     CaptureStderr();
     toolbar_description d = parse_toolbar_description(text, fake_compile);
@@ -217,6 +259,36 @@ TEST_F(Descriptions, EmptyToolbarTextsHaveNoLines) {
     EXPECT_EQ(warnings, "");
     EXPECT_FALSE(parse_toolbar("\n", warnings).has_lines);
     EXPECT_TRUE(parse_toolbar("SPACER(5)", warnings).has_lines);
+}
+
+// A tip names its action as the menu does, or in the plain sentence case
+// of the other tips: never a mixture of the two.
+TEST_F(Descriptions, ToolbarTipsAgreeWithTheMenus) {
+    EXPECT_EQ(parse_menu(default_menu_config_text), "");
+    std::map<std::string, std::string> menu_labels; // action text -> label
+    std::vector<const menu_node *> menus{&root};
+    while (!menus.empty()) {
+        const menu_node *node = menus.back();
+        menus.pop_back();
+        for (const menu_button &b : node->elems) {
+            if (b.submenu)
+                menus.push_back(b.submenu.get());
+            else if (b.action != nullptr)
+                menu_labels[action_of(b)] = b.label;
+        }
+    }
+    std::string warnings;
+    toolbar_description d = parse_toolbar(default_toolbar_translations_text, warnings);
+    for (const toolbar_item &item : d.items) {
+        auto label = menu_labels.find(item.action_text);
+        if (item.spacer || label == menu_labels.end() || item.tip == label->second)
+            continue;
+        size_t first_word = item.tip.find(' ');
+        bool sentence_case = first_word == std::string::npos ||
+                             std::none_of(item.tip.begin() + static_cast<long>(first_word), item.tip.end(),
+                                          [](char c) { return std::isupper(static_cast<unsigned char>(c)); });
+        EXPECT_TRUE(sentence_case) << "tip \"" << item.tip << "\" beside the menu's \"" << label->second << "\"";
+    }
 }
 
 TEST_F(Descriptions, TheBuiltInToolbarReadsWithoutWarnings) {

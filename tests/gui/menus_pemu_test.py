@@ -124,6 +124,18 @@ class Menus(MenusTestCase):
         self.assertAlmostEqual(centres[2] - centres[1], step, delta=1)
         self.x.key(None, "Escape", "Escape")
 
+    def test_each_letter_reaches_its_own_entry(self):
+        self.start(*OPTIONS)
+        self.to_page()
+        self.x.key(None, "n", "n")  # the last page
+        self.drawn(2)
+        # "Reload" by its R, no longer taken by "Open Recent" above it.
+        since = len(self.pemu.stdout)
+        self.choose(self.open_menu("f"), "r")
+        xh.wait_for(lambda: "File reloaded." in self.pemu.stdout[since:], what="the file reloaded")
+        self.choose(self.open_menu("n"), "f")  # First Page
+        self.drawn(0)
+
     def test_keep_position_shows_its_state(self):
         self.start(*OPTIONS)
         self.to_page()
@@ -198,12 +210,12 @@ class RecentFiles(MenusTestCase):
         made = re.findall(r"Creating menu `(.*)'$", self.pemu.stderr, re.M)
         self.assertEqual(made, ["1 " + shown] + ["%d %s" % (i + 2, p) for i, p in enumerate(others)])
         # Entry 1 is the file shown: it is reloaded.
-        menu = self.open_menu("f", "r")
+        menu = self.open_menu("f", "e")
         self.assertGreater(menu.height, 10 * 15, "eleven entries")
         self.choose(menu, "1")
         self.pemu.wait_output("pemu: File reloaded.\n", "stdout")
         # Entry 3 opens the second other file, which moves to the front.
-        menu = self.open_menu("f", "r")
+        menu = self.open_menu("f", "e")
         self.choose(menu, "3")
         xh.wait_for(lambda: self.x.find_windows(title=re.compile(r"other1 ")), what="other1.dvi shown")
         made = re.findall(r"Creating menu `(.*)'$", self.pemu.stderr, re.M)

@@ -8,6 +8,7 @@ import os
 import stat
 import re
 import signal
+import subprocess
 import unittest
 
 import dvigen as dv
@@ -304,11 +305,8 @@ class PrintDialogs(xh.PemuTestCase):
         os.symlink(self.dvi, self.path("link.dvi"))
         before = open(self.dvi, "rb").read()
         dialog = self.open_dialog("ctrl+s", "Save file")
-        self.choose_format(dialog, 2)  # DVI: the proposed paper.ps becomes paper.dvi
-        self.x.key(dialog, "Return")
-        self.close_popup("Pemu Error")
         file_field = Controls(self.x, dialog).fields[0]
-        for fmt, name in ((2, "./paper"), (1, "link.dvi"), (0, self.dvi)):
+        for fmt, name in ((2, "paper.dvi"), (2, "./paper"), (1, "link.dvi"), (0, self.dvi)):
             with self.subTest(name=name):
                 self.choose_format(dialog, fmt)
                 self.set_field(dialog, file_field, name)
@@ -316,6 +314,88 @@ class PrintDialogs(xh.PemuTestCase):
                 self.close_popup("Pemu Error")
         self.assertEqual(self.calls(), [])
         self.assertEqual(open(self.dvi, "rb").read(), before)
+
+    def selected_text(self, select):
+        """The text that select() makes the user's selection."""
+        xh.require_tool("xclip", "xclip")
+        env = dict(os.environ, DISPLAY=self.x.display)
+        # A stand-in owner first, so that an old selection is not taken
+        # for the new one; it ends when the window takes PRIMARY over.
+        subprocess.run(["xclip", "-i", "-selection", "primary"], input=b"\0", timeout=20, env=env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        select()
+        text = xh.wait_for(lambda: (lambda r: r.returncode == 0 and r.stdout != b"\0" and r.stdout)(subprocess.run(
+            ["xclip", "-o", "-selection", "primary"], capture_output=True, timeout=20, env=env)),
+            what="the selected text")
+        return text.decode()
+
+    def field_text(self, dialog, field):
+        """What a text field shows."""
+        def select():
+            self.x.click(field, 4, field.height // 2)
+            self.x.key(dialog, "End", "shift+Home")
+        text = self.selected_text(select)
+        self.x.key(dialog, "End")
+        return text
+
+    def test_the_pdf_log_names_the_file_written(self):
+        xh.require_tool("ps2pdf", "ghostscript")
+        self.start("-xrm", "*defaultSavingFormat: 1")
+        dialog = self.open_dialog("ctrl+s", "Save file")
+        self.x.key(dialog, "Return")
+        log = self.x.wait_popup("Pemuk: Saving")
+        out = self.path("paper.pdf")
+        xh.wait_for(lambda: os.path.exists(out), timeout=60, what="paper.pdf")
+        text = max(Controls(self.x, log).leaves, key=lambda w: w.width * w.height)
+        expected = "\nCreated PDF file %s.\n" % out
+        # All of the log, by four clicks.
+        xh.wait_for(lambda: self.selected_text(lambda: self.x.click(text, 20, 20, repeat=4)).endswith(expected),
+                    what="the log ending with %r" % expected)
+
+    def wait_dvi(self, name, pages):
+        """The file written, its pages, and the one popup that says so:
+        Return in the file field starts one job, not a second that asks
+        whether to replace what the first wrote."""
+        path = self.path(name)
+
+        def written():
+            with open(path, "rb") as f:
+                return self.pages_read(f.read()) == pages
+        xh.wait_for(lambda: os.path.exists(path) and written(), what="%s with pages %r" % (name, pages))
+        self.close_popup("Pemu Info")
+        self.assertEqual([w.title for w in self.x.toplevels() if w.title.startswith("Pemu ")], [])
+
+    def test_proposed_names_can_be_written_and_follow_the_pages(self):
+        self.start()  # in the document's own folder
+        dialog = self.open_dialog("ctrl+s", "Save file")
+        c = Controls(self.x, dialog)
+        self.assertEqual(self.field_text(dialog, c.fields[0]), "paper.ps")
+        self.choose_format(dialog, 2)
+        self.assertEqual(self.field_text(dialog, c.fields[0]), "paper_copy.dvi")
+        self.x.key(dialog, "Return")
+        self.wait_dvi("paper_copy.dvi", [[4 * (i + 1)] for i in range(PAGES)])
+        self.viewer_keys("ctrl+n", "m")  # pages 1 and 2 marked
+        dialog = self.open_dialog("ctrl+s", "Save file")
+        c = Controls(self.x, dialog)
+        all_pages, marked, page_range = c.toggles[:3]
+        # Back with the pages used last: all of them.
+        self.assertEqual(self.field_text(dialog, c.fields[0]), "paper_copy.dvi")
+        for toggle, name in ((marked, "paper_pp.dvi"), (all_pages, "paper_copy.dvi"),
+                             (page_range, "paper_pp.dvi"), (marked, "paper_pp.dvi")):
+            self.x.click(toggle, 6, toggle.height // 2)
+            self.assertEqual(self.field_text(dialog, c.fields[0]), name)
+        self.choose_format(dialog, 0)
+        self.assertEqual(self.field_text(dialog, c.fields[0]), "paper_pp.ps")
+        self.choose_format(dialog, 2)
+        self.x.key(dialog, "Return")
+        self.wait_dvi("paper_pp.dvi", [[4], [8]])
+        # A name of the user's own stays whatever pages are chosen.
+        dialog = self.open_dialog("ctrl+s", "Save file")
+        self.set_field(dialog, c.fields[0], "mine.dvi")
+        self.x.click(all_pages, 6, all_pages.height // 2)
+        self.assertEqual(self.field_text(dialog, c.fields[0]), "mine.dvi")
+        self.x.key(dialog, "Return")
+        self.wait_dvi("mine.dvi", [[4 * (i + 1)] for i in range(PAGES)])
 
     def test_an_existing_file_is_replaced_only_when_asked(self):
         self.start()

@@ -30,6 +30,9 @@ def document(pages):
 
 class ToolbarTestCase(xh.PemuTestCase):
     def start(self, *options, pages=3):
+        # Off the window to come: a pointer left on a button by the last
+        # test would start that button's tip as the window maps.
+        self.x.move_pointer("root", self.x.conn.width - 1, self.x.conn.height - 1)
         self.pemu, self.win = self.open_dvi(document(pages), "-q", "-paper", PAPER, "-offsets", "0.1in",
                                             "-debug", DEBUG_FILES, "-geometry", "700x500", *options,
                                             texmf=self.font_tree())
@@ -76,27 +79,37 @@ class Buttons(ToolbarTestCase):
     def test_paging_buttons_follow_the_page(self):
         self.start()
         b = self.buttons(18)
-        # First page: back engraved, forward live; the histories are empty.
-        self.wait_shows(b[PREV], TRIANGLE_BLUE, False)
-        self.assertTrue(self.shows(b[NEXT], TRIANGLE_BLUE))
+        # First page: First and back engraved, forward and Last live; the
+        # histories are empty.
+        for i in (FIRST, PREV):
+            self.wait_shows(b[i], TRIANGLE_BLUE, False)
+        for i in (NEXT, LAST):
+            self.assertTrue(self.shows(b[i], TRIANGLE_BLUE))
         for i in (HIST_BACK, HIST_FORWARD):
             self.assertFalse(self.shows(b[i], HISTORY_GREEN))
         self.x.click(b[NEXT], b[NEXT].width // 2, b[NEXT].height // 2)
         self.drawn(1)
-        self.wait_shows(b[PREV], TRIANGLE_BLUE)
+        for i in (FIRST, PREV, NEXT, LAST):
+            self.wait_shows(b[i], TRIANGLE_BLUE)
         self.x.click(b[LAST], b[LAST].width // 2, b[LAST].height // 2)
         self.drawn(2)
-        self.wait_shows(b[NEXT], TRIANGLE_BLUE, False)
-        self.assertTrue(self.shows(b[PREV], TRIANGLE_BLUE))
+        for i in (NEXT, LAST):
+            self.wait_shows(b[i], TRIANGLE_BLUE, False)
+        for i in (FIRST, PREV):
+            self.assertTrue(self.shows(b[i], TRIANGLE_BLUE))
         # An engraved icon: two shadow colours on the background, no others.
-        colours = self.x.capture(b[NEXT]).colours()
-        self.assertLessEqual(len(colours), 4, colours)
+        for i in (NEXT, LAST):
+            colours = self.x.capture(b[i]).colours()
+            self.assertLessEqual(len(colours), 4, colours)
+        self.x.click(b[FIRST], b[FIRST].width // 2, b[FIRST].height // 2)
+        self.drawn(0)
+        self.wait_shows(b[FIRST], TRIANGLE_BLUE, False)
 
-    def test_a_one_page_file_has_both_paging_buttons_off(self):
+    def test_a_one_page_file_has_all_paging_buttons_off(self):
         self.start(pages=1)
         b = self.buttons(18)
-        self.wait_shows(b[PREV], TRIANGLE_BLUE, False)
-        self.wait_shows(b[NEXT], TRIANGLE_BLUE, False)
+        for i in (FIRST, PREV, NEXT, LAST):
+            self.wait_shows(b[i], TRIANGLE_BLUE, False)
 
     def test_entering_a_button_shows_its_help(self):
         self.start(*NO_STATUS_LINE)

@@ -174,6 +174,15 @@ class OutputReader:
         return int(self.expect("stderr", r"FILES: redraw_page: current_page = (" + number + ")$").group(1))
 
 
+# twm as a reparenting window manager: it places windows where they ask
+# (no interactive placement) and uses fonts that the server has without
+# the misc fonts.
+TWM_FONT = "-*-helvetica-bold-r-normal--14-*-*-*-*-*-iso8859-1"
+TWMRC = "RandomPlacement\nUsePPosition \"on\"\nNoGrabServer\n" + "".join(
+    '%s "%s"\n' % (kind, TWM_FONT) for kind in ("TitleFont", "ResizeFont", "MenuFont", "IconFont",
+                                                "IconManagerFont"))
+
+
 class XServer:
     """A private Xvfb on a free display (chosen by the server: -displayfd).
     depth 8 with pseudocolor=True gives an 8-bit PseudoColor default visual."""
@@ -186,6 +195,7 @@ class XServer:
         self.display = None
         self._conn = None
         self.logdir = None
+        self.twm = None
 
     def start(self, timeout=DEFAULT_TIMEOUT):
         if not have_tool("Xvfb"):
@@ -229,7 +239,39 @@ class XServer:
         except OSError:
             return ""
 
+    def start_twm(self, timeout=DEFAULT_TIMEOUT):
+        """Starts twm on this server (it ends with the server) and returns
+        once it frames new windows."""
+        if not have_tool("twm"):
+            missing("twm: not installed (package twm)")
+        rc = os.path.join(self.logdir, "twmrc")
+        with open(rc, "w") as f:
+            f.write(TWMRC)
+        env = {k: v for k, v in os.environ.items() if k not in SCRUBBED_ENV}
+        env.update({"DISPLAY": self.display, "LANG": "C", "HOME": self.logdir})
+        self.twm = subprocess.Popen(["twm", "-f", rc], env=env, stdin=subprocess.DEVNULL, stdout=self.log,
+                                    stderr=self.log, start_new_session=True)
+        probe = self.conn.create_window(10, 10, 20, 20)
+
+        def framed():
+            if self.twm.poll() is not None:
+                raise RuntimeError("twm ended: " + self.server_log())
+            return self.conn.query_tree(probe)[0] != self.conn.root
+        try:
+            wait_for(framed, timeout, what="twm framing a window")
+        finally:
+            self.conn.destroy_window(probe)
+        return self.twm
+
     def stop(self):
+        if self.twm and self.twm.poll() is None:
+            self.twm.terminate()
+            try:
+                self.twm.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.twm.kill()
+                self.twm.wait()
+        self.twm = None
         if self._conn:
             try:
                 self._conn.close()

@@ -107,6 +107,31 @@ TEST_F(HistoryTest, PushMovesAddsAndDrops) {
     EXPECT_EQ(file_history_size(), 4);
 }
 
+TEST_F(HistoryTest, ASavedHistoryJoinsBehindTheFilesShownInThisRun) {
+    struct merge_case {
+        const char *what, *start;
+        std::vector<const char *> shown; // pushed in this order
+        const char *saved, *merged;
+    };
+    const std::vector<merge_case> cases = {
+        {"another viewer's file goes behind ours", "3 /a.dvi", {"/b.dvi"}, "4 /c.dvi\n3 /a.dvi",
+         "0 /b.dvi\n4 /c.dvi\n3 /a.dvi"},
+        {"a file both show keeps this run's page", "3 /a.dvi", {"/a.dvi"}, "8 /a.dvi\n1 /c.dvi",
+         "3 /a.dvi\n1 /c.dvi"},
+        {"a file only this viewer still lists comes last", "3 /a.dvi\n5 /d.dvi", {"/b.dvi"}, "4 /c.dvi",
+         "0 /b.dvi\n4 /c.dvi\n3 /a.dvi\n5 /d.dvi"},
+        {"the limit holds", "", {"/a.dvi", "/b.dvi"}, "1 /c.dvi\n2 /d.dvi\n3 /e.dvi",
+         "0 /b.dvi\n0 /a.dvi\n1 /c.dvi\n2 /d.dvi"},
+    };
+    for (const merge_case &c : cases) {
+        init_history(c.start, 4);
+        for (const char *name : c.shown)
+            file_history_push(name);
+        file_history_merge(c.saved);
+        EXPECT_EQ(file_history_get_list(), c.merged) << c.what;
+    }
+}
+
 TEST_F(HistoryTest, DuplicateNamesDoNotMakeTheCountDrift) {
     init_history("1 /a.dvi\n2 /a.dvi\n3 /b.dvi", 3);
     EXPECT_FALSE(file_history_push("/a.dvi"));

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <fstream>
 #include <set>
 #include <signal.h>
@@ -66,9 +68,7 @@ protected:
         init_global_state();
         globals.program_name = "pemu";
         XrmInitialize();
-        if (prefs_db != nullptr)
-            XrmDestroyDatabase(prefs_db);
-        prefs_db = nullptr;
+        preferences_reset();
         resource.no_init_file = False;
         resource.remember_window_size = False;
         std::string templ = ::testing::TempDir() + "pemu-prefs-XXXXXX";
@@ -134,6 +134,26 @@ TEST_F(PreferencesTest, EntriesReadAtStartAreWrittenBackWithTheFilesMode) {
     EXPECT_EQ(mode_of(pemurc), 0640u);
     // The full save took what the other instances left: theirs is gone.
     EXPECT_EQ(names_in(home), (std::set<std::string>{".pemurc"}));
+}
+
+TEST_F(PreferencesTest, TheExitPutsThisViewersChangesOverWhatOthersSavedMeanwhile) {
+    write_file(pemurc, ours("pemu.postscript:\t1\npemu.shrinkFactor:\t3\npemu.gamma:\t1.0\n"), 0600);
+    read_user_preferences(nullptr, ".pemurc");
+    store_preference(nullptr, "mouseMode", "%d", 1);
+    store_preference(nullptr, "gamma", "%s", "0.8");
+    // Another viewer on this home quits first: it changed postscript and
+    // gsAlpha, and its file no longer has shrinkFactor.
+    write_file(pemurc, ours("pemu.postscript:\t0\npemu.gsAlpha:\tTrue\npemu.gamma:\t1.2\n"), 0600);
+    EXPECT_TRUE(save_user_preferences(true));
+    XrmDatabase saved = XrmGetFileDatabase(pemurc.c_str());
+    EXPECT_EQ(preference_entries(saved), (std::map<std::string, std::string>{{"pemu.postscript", "0"},
+                                                                              {"pemu.gsAlpha", "True"},
+                                                                              {"pemu.gamma", "0.8"},
+                                                                              {"pemu.mouseMode", "1"}}));
+    XrmDestroyDatabase(saved);
+    EXPECT_EQ(read_file(pemurc).compare(0, 57, pemurc_signature), 0);
+    EXPECT_EQ(saved_preference("gsAlpha"), std::optional<std::string>("True"));
+    EXPECT_EQ(saved_preference("noSuchEntry"), std::nullopt);
 }
 
 TEST_F(PreferencesTest, ForeignFilesAreNeverOverwritten) {

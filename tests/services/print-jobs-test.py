@@ -158,13 +158,22 @@ class Jobs(xh.PemuTestCase):
                 self.assertTrue(log["up"])  # the hang times are negative: it stays
 
     def test_dvips_that_cannot_run(self):
+        # The failed start is the cause, told once; no exit code of a
+        # dvips that never ran.
         missing = os.path.join(self.bin, "no-dvips")
         self.d.ask("set dvips " + missing, "set")
-        self.d.ask("print all", "started")
-        log = self.finished()
-        self.assertTrue(log["text"].endswith("Execution of \"%s\" failed: No such file or directory.\n"
-                                             "\nDvips returned exit code 1.\n" % missing), log["text"])
-        self.assertIn("bell", self.d.lines)
+        failure = "Execution of \"%s\" failed: No such file or directory.\n" % missing
+        for job in ("print all", "save 0 all %s" % os.path.join(self.work, "out.ps"),
+                    "save 1 all %s" % os.path.join(self.work, "out.pdf")):
+            with self.subTest(job):
+                self.d.ask(job, "started")
+                log = self.finished()
+                self.assertTrue(log["text"].endswith("'\n" + failure), log["text"])
+                self.assertEqual(log["text"].count("Execution of"), 1, log["text"])
+                self.assertNotIn("exit code", log["text"])
+                self.assertIn("bell", self.d.lines)
+                self.assertEqual(os.listdir(self.work), [])
+                self.d.ask("close", "done")
 
     def test_printer_command_kept_as_typed_and_bad_ones_refused(self):
         self.d.ask("set printer lpr -P'my printer'", "set")
@@ -273,7 +282,8 @@ class Jobs(xh.PemuTestCase):
         name = "-x;$(touch P).pdf"
         self.d.ask("save 1 all %s" % name, "started")
         log = self.finished()
-        self.assertTrue(log["text"].endswith("Created PDF file %s.\n" % name), log["text"])
+        # The log names the file where it is, not as typed.
+        self.assertTrue(log["text"].endswith("Created PDF file %s.\n" % os.path.join(self.work, name)), log["text"])
         self.assertTrue(os.path.isfile(os.path.join(self.work, name)))
         self.assertFalse(os.path.exists(os.path.join(self.work, "P")))
         argv = self.calls("ps2pdf")[-1]["argv"]
