@@ -7,7 +7,7 @@ BUILD_PACKAGES = cmake g++ make pkg-config libmotif-dev libxt-dev libxmu-dev lib
                  libx11-dev libxext-dev libkpathsea-dev libfreetype-dev libgtest-dev
 RUN_PACKAGES   = ghostscript ghostscript-x groff-base
 TEST_PACKAGES  = xvfb xauth xdotool x11-utils x11-apps imagemagick python3 libgtest-dev \
-                 clang-16 libclang-rt-16-dev dvisvgm librsvg2-bin xclip
+                 clang-16 libclang-rt-16-dev dvisvgm librsvg2-bin xclip twm
 PACKAGES       = $(sort $(BUILD_PACKAGES) $(RUN_PACKAGES) $(TEST_PACKAGES))
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)

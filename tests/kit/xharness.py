@@ -143,6 +143,17 @@ def require_file(path, what):
 # Window dumps: the first of these that is installed.
 CAPTURE_TOOLS = ("xwd", "import")
 
+# The window managers the kit can start on its server, by name: the
+# configuration each gets. twm reparents every window into a frame with a
+# title bar, dialogs (transients) too, and places new windows itself instead
+# of letting the user drag an outline; its fonts are the server's own.
+WINDOW_MANAGERS = {
+    "twm": ("twm", 'RandomPlacement\nUsePPosition "on"\nDecorateTransients\nNoGrabServer\n'
+                   'NoTitleFocus\nNoIconManagers\nTitleFont "fixed"\nResizeFont "fixed"\n'
+                   'MenuFont "fixed"\nIconFont "fixed"\nIconManagerFont "fixed"\n'),
+}
+SUBSTRUCTURE_REDIRECT_MASK = 1 << 20
+
 
 # ---------------------------------------------------------------------------
 # The X server
@@ -186,6 +197,8 @@ class XServer:
         self.display = None
         self._conn = None
         self.logdir = None
+        self.wm = None
+        self.wm_name = None
 
     def start(self, timeout=DEFAULT_TIMEOUT):
         if not have_tool("Xvfb"):
@@ -229,7 +242,46 @@ class XServer:
         except OSError:
             return ""
 
+    def start_window_manager(self, name="twm", timeout=DEFAULT_TIMEOUT):
+        """Starts a window manager (a name of WINDOW_MANAGERS) on this
+        server and waits until it manages the screen; `missing` when it is
+        not installed. It stops with the server."""
+        package, config = WINDOW_MANAGERS[name]
+        require_tool(name, package)
+        rc = os.path.join(self.logdir, name + "rc")
+        with open(rc, "w") as f:
+            f.write(config)
+        self.wm_log = open(os.path.join(self.logdir, name + ".log"), "wb")
+        env = dict(os.environ, DISPLAY=self.display, HOME=self.logdir)
+        env.pop("XAUTHORITY", None)
+        self.wm = subprocess.Popen([name, "-f", rc], env=env, stdin=subprocess.DEVNULL, stdout=self.wm_log,
+                                   stderr=self.wm_log, start_new_session=True)
+        self.wm_name = name
+
+        def managing():
+            if self.wm.poll() is not None:
+                with open(os.path.join(self.logdir, name + ".log"), "rb") as f:
+                    raise RuntimeError("%s ended with %s: %s" % (name, self.wm.returncode,
+                                                                  f.read().decode("latin-1")))
+            return self.conn.all_event_masks(self.conn.root) & SUBSTRUCTURE_REDIRECT_MASK
+        wait_for(managing, timeout, what="%s to manage the screen" % name)
+        return self
+
+    def stop_window_manager(self):
+        if self.wm is None:
+            return
+        if self.wm.poll() is None:
+            self.wm.terminate()
+            try:
+                self.wm.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.wm.kill()
+                self.wm.wait()
+        self.wm_log.close()
+        self.wm = None
+
     def stop(self):
+        self.stop_window_manager()
         if self._conn:
             try:
                 self._conn.close()
@@ -333,6 +385,38 @@ class XServer:
             except xproto.XError:
                 return True
         wait_for(gone, timeout, what="window 0x%x to go" % wid)
+
+    def frame(self, window):
+        """The root's child that holds a window: the window manager's frame
+        around it, or the window itself when nothing reparented it. A fresh
+        WindowNode, with abs_x, abs_y on the screen (border outside)."""
+        wid = self._wid(window)
+        parent, _ = self.conn.query_tree(wid)
+        while parent != self.conn.root:
+            wid = parent
+            parent, _ = self.conn.query_tree(wid)
+        node = self.refresh(xproto.WindowNode(wid, None))
+        return node
+
+    def outer_rect(self, window):
+        """(x, y, width, height) on the screen of what a user sees of a
+        top-level window: its frame with the frame's border."""
+        f = self.frame(window)
+        return f.abs_x - f.border, f.abs_y - f.border, f.width + 2 * f.border, f.height + 2 * f.border
+
+    def move_window(self, window, x, y):
+        """Asks for a top-level window at (x, y) on the screen, as a user's
+        drag does, and returns its outer rectangle once it has moved. On a
+        plain server its corner is there; a window manager may put its
+        frame's border around that corner (twm does)."""
+        wid = self._wid(window)
+        before = self.outer_rect(wid)
+        self.conn.move_window(wid, x, y)
+
+        def moved():
+            r = self.outer_rect(wid)
+            return r if r != before or r[:2] == (x, y) else None
+        return wait_for(moved, what="window 0x%x moved to %d, %d" % (wid, x, y))
 
     def window(self, wid):
         """The current WindowNode of a window id (with its subtree)."""
@@ -745,12 +829,14 @@ def run_pemu(args=(), env=None, timeout=DEFAULT_TIMEOUT, server=None, **kw):
 class PemuTestCase(unittest.TestCase):
     """Base class for end-to-end tests. Attributes that a subclass may set:
     screen = (width, height, depth), pseudocolor, x_per_test, server_args (further
-    Xvfb options, such as ("-extension", "MIT-SHM") to switch one off)."""
+    Xvfb options, such as ("-extension", "MIT-SHM") to switch one off),
+    window_manager (a name of WINDOW_MANAGERS, started on each server)."""
 
     screen = (1280, 1024, 24)
     pseudocolor = False
     x_per_test = False
     server_args = ()
+    window_manager = None
     x = None
     # Root-window properties that a viewer of an earlier test may have left
     # on a shared server (the instance list).
@@ -759,7 +845,14 @@ class PemuTestCase(unittest.TestCase):
     @classmethod
     def _new_server(cls):
         w, h, d = cls.screen
-        return XServer(w, h, d, cls.pseudocolor, args=cls.server_args).start()
+        server = XServer(w, h, d, cls.pseudocolor, args=cls.server_args).start()
+        if cls.window_manager:
+            try:
+                server.start_window_manager(cls.window_manager)
+            except BaseException:
+                server.stop()
+                raise
+        return server
 
     @classmethod
     def setUpClass(cls):
