@@ -234,6 +234,10 @@ Widget create_topic_window(Widget parent, const char *window_title, const char *
         match_widths(ok, cancel);
     }
 
+    // Every page takes part in the first layout, so that the window opens
+    // large enough for the largest of them.
+    for (int i = 0; i < count; i++)
+        set_managed(info->items[i].page, true);
     XtManageChild(left);
     XtManageChild(info->page_parent);
     XtManageChild(right);
