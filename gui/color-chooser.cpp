@@ -136,7 +136,7 @@ void apply_to_drawing(const std::string &name, const XColor &c) {
         init_colors(default_fg_color(), resource.fore_Pixel, value_of(c), c.pixel);
         resource.back_Pixel = c.pixel;
         prescan_colors_again();
-        globals.ev.flags |= EV_RELOAD;
+        request_quiet_reload();
     } else if (name == "highlight") {
         resource.hl_Pixel = c.pixel;
         if (globals.gc.high)

@@ -464,7 +464,7 @@ void revert_all_preferences() {
     sync_paper_menu();
     sync_helper_menus();
     reapply_colors(old_fg, old_bg, old_hl);
-    globals.ev.flags |= EV_RELOAD;
+    request_quiet_reload();
 }
 
 void popup_preferences_dialog(Widget parent, int topic) {
