@@ -133,6 +133,7 @@ XtActionsRec popup_actions[] = {{const_cast<char *>("close-popup-cancel"), Act_c
 // their callbacks. Null labels and callbacks mean none.
 struct popup_request {
     int x = 0, y = 0;
+    Widget beside = nullptr; // placed next to this shell instead of at x, y
     const char *help = nullptr;
     message_pre_cb pre = nullptr;
     XtPointer pre_arg = nullptr;
@@ -247,7 +248,9 @@ Widget make_popup(Widget parent, message_kind kind, const std::string &message, 
     XtVaSetValues(box, XmNmessageString, s, XmNtraversalOn, True, XmNhighlightOnEnter, True, nullptr);
     XmStringFree(s);
     XtManageChild(box);
-    if (req.x > 0 && req.y > 0)
+    if (req.beside != nullptr)
+        place_beside(shell, req.beside);
+    else if (req.x > 0 && req.y > 0)
         move_widget(shell, req.x, req.y);
     XtPopup(shell, XtGrabNone);
     return shell;
@@ -405,6 +408,20 @@ Widget show_choice_at(Widget parent, message_kind kind, int x, int y, const char
                      fmt, args);
     va_end(args);
     return w;
+}
+
+Widget show_message_beside(Widget anchor, message_kind kind, const std::string &text) {
+    popup_request req = message_request(0, 0, nullptr);
+    req.beside = anchor;
+    return make_popup(anchor, kind, text, req);
+}
+
+Widget show_choice_beside(Widget anchor, message_kind kind, const std::string &text, const char *ok_label,
+                          message_cb ok_cb, const char *cancel_label, message_cb cancel_cb, XtPointer arg) {
+    popup_request req = choice_request(0, 0, nullptr, nullptr, nullptr, ok_label, ok_cb, arg, cancel_label,
+                                       cancel_cb, arg);
+    req.beside = anchor;
+    return make_popup(anchor, kind, text, req);
 }
 
 Boolean kill_message_window(Widget popup) {

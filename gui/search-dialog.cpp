@@ -287,6 +287,8 @@ void create_find_popup(search_settings *s) {
     XtManageChild(box);
     XtManageChild(paned);
     XtManageChild(shell);
+    XtRealizeWidget(shell);
+    center_window(shell, top);
     XtPopup(shell, XtGrabNone);
     popped_up = true;
     XmProcessTraversal(input, XmTRAVERSE_CURRENT);

@@ -11,8 +11,16 @@
 #include <initializer_list>
 #include <string>
 
-// Both widgets realised: puts w in the middle of ref.
+// What a user sees of a realised shell on the screen: the window manager's
+// frame around it, or the shell itself; all 0 when it is not realised.
+struct screen_rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+screen_rect shell_outer_rect(Widget shell);
+// Both widgets realised: puts w in the middle of ref, wholly on the screen.
 void center_window(Widget w, Widget ref);
+// Both shells realised: puts w next to anchor without covering it.
+void place_beside(Widget w, Widget anchor);
 // Manages or unmanages w; nothing for a null widget.
 void set_managed(Widget w, bool managed);
 void move_widget(Widget w, int x, int y);
