@@ -811,15 +811,19 @@ void build_dialog(int act, const std::string &count_text) {
     XtAddCallback(d.cancel, XmNactivateCallback, cancel_cb, &info);
     XtAddCallback(d.browse, XmNactivateCallback, browse_cb, reinterpret_cast<XtPointer>(static_cast<intptr_t>(act)));
 
+    // Before the first layout: a form's default button makes room for its
+    // shadow in every push button of the form, which the pane would not
+    // grant later.
+    set_default_button(pane, d.ok);
     XtManageChild(form);
     XtManageChild(box);
     XtManageChild(pane);
     add_cancel_translations(act, pane);
-    set_default_button(pane, d.ok);
 
     if (pageinfo_have_marked_pages())
         set_range_radio(act, range_base(act) + 1);
     XtRealizeWidget(d.shell);
+    fix_button_row_height(box, d.ok);
     center_window(d.shell, globals.widgets.top_level);
     XtMapWidget(d.shell);
     XmProcessTraversal(d.ok, XmTRAVERSE_CURRENT);

@@ -117,6 +117,7 @@ void build_window(const char *title, const char *keep_label) {
     XtManageChild(form);
     XtManageChild(box);
     XtManageChild(pane);
+    fix_button_row_height(box, close_button);
 }
 
 void clear_text() {

@@ -247,16 +247,13 @@ Widget create_topic_window(Widget parent, const char *window_title, const char *
     XtManageChild(shell);
     XtRealizeWidget(shell);
     for (int i = 0; i < count; i++)
-        if (info->items[i].page != nullptr)
-            XtUnmanageChild(info->items[i].page);
+        set_managed(info->items[i].page, false);
     info->current_page = nullptr;
 
     XmProcessTraversal(ok, XmTRAVERSE_CURRENT);
     XtOverrideTranslations(ok, XtParseTranslationTable("<Key>Return:ArmAndActivate()\n"
                                                        "<Key>q:ArmAndActivate()"));
-    Dimension h = 0;
-    XtVaGetValues(ok, XmNheight, &h, nullptr);
-    XtVaSetValues(action_area, XmNpaneMaximum, h + 20, XmNpaneMinimum, h + 20, nullptr);
+    fix_button_row_height(action_area, ok);
     return shell;
 }
 

@@ -3,6 +3,7 @@
 
 #include <X11/StringDefs.h>
 #include <X11/Xutil.h>
+#include <Xm/SashP.h>
 #include <Xm/ScrollBar.h>
 #include <Xm/Xm.h>
 
@@ -144,6 +145,17 @@ void move_widget(Widget w, int x, int y) {
         return;
     debug_line(DBG_GUI, "positioning %ld at %d, %d", reinterpret_cast<long>(w), x, y);
     XtVaSetValues(w, XtNx, static_cast<Position>(x), XtNy, static_cast<Position>(y), nullptr);
+}
+
+void fix_button_row_height(Widget row, Widget button) {
+    Dimension h = dimension_of(button, XtNheight);
+    XtVaSetValues(row, XmNpaneMaximum, h + 20, XmNpaneMinimum, h + 20, nullptr);
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(XtParent(row), XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; ++i)
+        if (XmIsSash(children[i]))
+            XtVaSetValues(children[i], XmNtraversalOn, False, nullptr);
 }
 
 void match_widths(Widget a, Widget b) {

@@ -24,6 +24,10 @@ void place_beside(Widget w, Widget anchor);
 // Manages or unmanages w; nothing for a null widget.
 void set_managed(Widget w, bool managed);
 void move_widget(Widget w, int x, int y);
+// The button row of a paned dialog keeps its height (the button's and 10
+// above and below) when the dialog grows. With nothing left to drag, the
+// pane's sashes are no Tab stops: one pixel square, they cannot show focus.
+void fix_button_row_height(Widget row, Widget button);
 // The narrower of the two gets the width of the wider.
 void match_widths(Widget a, Widget b);
 // Every widget gets the greatest height among them; the first must exist.
