@@ -173,8 +173,10 @@ Widget build_popup(Widget parent, int idx, const char *help, const char *ok_labe
         shell = XtVaCreatePopupShell("message_popup", xmDialogShellWidgetClass, parent, XmNdeleteResponse,
                                      XmDO_NOTHING, XtNtransientFor, parent, XtNmappedWhenManaged, False, nullptr);
     } else {
+        // The main window's -geometry ("pemu.geometry") names this shell too:
+        // a popup takes the size of its message, not of the main window.
         shell = XtVaAppCreateShell("pemu", "Pemu", applicationShellWidgetClass, G_display, XmNdeleteResponse,
-                                   XmDO_NOTHING, nullptr);
+                                   XmDO_NOTHING, XtNgeometry, nullptr, nullptr);
     }
     if (wm_delete_window == None)
         wm_delete_window = XmInternAtom(G_display, const_cast<char *>("WM_DELETE_WINDOW"), False);
