@@ -263,6 +263,9 @@ void create_color_dialog(Widget parent, color_button_info *button) {
     XtUnmanageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_HELP_BUTTON));
     XtUnmanageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_TEXT));
     XtUnmanageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_SELECTION_LABEL));
+    // Without its text the box would give the focus to a sample, where
+    // Return reaches no default button.
+    XtVaSetValues(dialog, XmNinitialFocus, XmSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON), nullptr);
     Widget shell = XtParent(dialog);
     XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, XmNallowShellResize, False, XmNmwmFunctions,
                   MWM_FUNC_ALL | MWM_FUNC_RESIZE | MWM_FUNC_MAXIMIZE, XmNmwmDecorations,
