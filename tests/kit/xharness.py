@@ -143,14 +143,18 @@ def require_file(path, what):
 # Window dumps: the first of these that is installed.
 CAPTURE_TOOLS = ("xwd", "import")
 
-# The window managers the kit can start on its server, by name: the
-# configuration each gets. twm reparents every window into a frame with a
+# The window managers the kit can start on its server, by name: program,
+# package and configuration. twm reparents every window into a frame with a
 # title bar, dialogs (transients) too, and places new windows itself instead
-# of letting the user drag an outline; its fonts are the server's own.
+# of letting the user drag an outline; its fonts are the server's own. "twm"
+# honours the places that programs ask for; "twm-placing" chooses every
+# place itself (from 50, 50 on), as when no position is asked for.
+TWM_COMMON = ('RandomPlacement\nDecorateTransients\nNoGrabServer\nNoTitleFocus\nNoIconManagers\n'
+              'TitleFont "fixed"\nResizeFont "fixed"\nMenuFont "fixed"\nIconFont "fixed"\n'
+              'IconManagerFont "fixed"\n')
 WINDOW_MANAGERS = {
-    "twm": ("twm", 'RandomPlacement\nUsePPosition "on"\nDecorateTransients\nNoGrabServer\n'
-                   'NoTitleFocus\nNoIconManagers\nTitleFont "fixed"\nResizeFont "fixed"\n'
-                   'MenuFont "fixed"\nIconFont "fixed"\nIconManagerFont "fixed"\n'),
+    "twm": ("twm", "twm", TWM_COMMON + 'UsePPosition "on"\n'),
+    "twm-placing": ("twm", "twm", TWM_COMMON + 'UsePPosition "off"\n'),
 }
 SUBSTRUCTURE_REDIRECT_MASK = 1 << 20
 
@@ -246,15 +250,15 @@ class XServer:
         """Starts a window manager (a name of WINDOW_MANAGERS) on this
         server and waits until it manages the screen; `missing` when it is
         not installed. It stops with the server."""
-        package, config = WINDOW_MANAGERS[name]
-        require_tool(name, package)
+        program, package, config = WINDOW_MANAGERS[name]
+        require_tool(program, package)
         rc = os.path.join(self.logdir, name + "rc")
         with open(rc, "w") as f:
             f.write(config)
         self.wm_log = open(os.path.join(self.logdir, name + ".log"), "wb")
         env = dict(os.environ, DISPLAY=self.display, HOME=self.logdir)
         env.pop("XAUTHORITY", None)
-        self.wm = subprocess.Popen([name, "-f", rc], env=env, stdin=subprocess.DEVNULL, stdout=self.wm_log,
+        self.wm = subprocess.Popen([program, "-f", rc], env=env, stdin=subprocess.DEVNULL, stdout=self.wm_log,
                                    stderr=self.wm_log, start_new_session=True)
         self.wm_name = name
 
