@@ -323,9 +323,18 @@ class DialogsSeen:
         self.assert_seen(v, log, ["Automatically close this window when printing finishes", "Close", "Cancel"],
                          ("centred", v.win))
         self.assert_tab_stops_show_focus(log, v.win, "Pemuk: Printing")
-        # Return closes the log once the job is over.
+        # Return closes the log once the job is over; so does Escape, from
+        # the text or a button.
         self.press(log, "Return")
         self.x.wait_gone(log)
+        for focus in ("text", "button"):
+            dialog = self.open(v, "ctrl+p", "Print DVI file")
+            self.press(dialog, "Return")
+            log = self.x.wait_popup("Pemuk: Printing")
+            if focus == "text":
+                self.x.click(log, 20, 20)  # the log's text, at its top left
+            self.press(log, "Escape")
+            self.x.wait_gone(log)
 
     def test_save_dialog(self):
         v, log = self.print_or_save("ctrl+s", "Save file", SAVE_LABELS, "Pemuk: Saving")
