@@ -740,22 +740,13 @@ Widget build_buttons(int act, Widget pane) {
 // Escape cancels from every part of the dialog.
 void add_cancel_translations(int act, Widget w) {
     static XtTranslations table[2];
-    if (!XtIsWidget(w))
-        return; // gadgets have no translations
     if (table[act] == nullptr) {
         std::string text = xasprintf(act == 0 ? "#override \n<Key>osfCancel:WM_print_cancel(%p)"
                                               : "#override \n<Key>osfCancel:WM_save_cancel(%p)",
                                      static_cast<void *>(&info_of(act)));
         table[act] = XtParseTranslationTable(text.c_str());
     }
-    XtOverrideTranslations(w, table[act]);
-    if (XtIsComposite(w)) {
-        WidgetList children = nullptr;
-        Cardinal count = 0;
-        XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &count, nullptr);
-        for (Cardinal i = 0; i < count; ++i)
-            add_cancel_translations(act, children[i]);
-    }
+    override_translations_below(w, table[act]);
 }
 
 // Return on a toggle activates the forms' default button: every form of

@@ -194,6 +194,10 @@ Widget create_topic_window(Widget parent, const char *window_title, const char *
                                          XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
                                          XmNbottomAttachment, XmATTACH_FORM, nullptr);
     build_pages(info);
+    // Escape closes the window from any control of its pages, not only
+    // from the list and the buttons.
+    static XtTranslations escape = XtParseTranslationTable("#override \n<Key>osfCancel:close-topic-window(self)");
+    override_translations_below(info->page_parent, escape);
     XtManageChild(info->title_label);
 
     int count = 0;

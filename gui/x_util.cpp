@@ -147,6 +147,19 @@ void move_widget(Widget w, int x, int y) {
     XtVaSetValues(w, XtNx, static_cast<Position>(x), XtNy, static_cast<Position>(y), nullptr);
 }
 
+void override_translations_below(Widget w, XtTranslations table) {
+    if (!XtIsWidget(w))
+        return; // gadgets have no translations
+    XtOverrideTranslations(w, table);
+    if (XtIsComposite(w)) {
+        WidgetList children = nullptr;
+        Cardinal count = 0;
+        XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+        for (Cardinal i = 0; i < count; ++i)
+            override_translations_below(children[i], table);
+    }
+}
+
 void fix_button_row_height(Widget row, Widget button) {
     Dimension h = dimension_of(button, XtNheight);
     XtVaSetValues(row, XmNpaneMaximum, h + 20, XmNpaneMinimum, h + 20, nullptr);

@@ -24,6 +24,8 @@ void place_beside(Widget w, Widget anchor);
 // Manages or unmanages w; nothing for a null widget.
 void set_managed(Widget w, bool managed);
 void move_widget(Widget w, int x, int y);
+// The table overrides the translations of w and of every widget below it.
+void override_translations_below(Widget w, XtTranslations table);
 // The button row of a paned dialog keeps its height (the button's and 10
 // above and below) when the dialog grows. With nothing left to drag, the
 // pane's sashes are no Tab stops: one pixel square, they cannot show focus.

@@ -376,6 +376,11 @@ class DialogsSeen:
             self.assert_seen(v, chooser, CHOOSER_LABELS, ("over", v.win))
             self.press(chooser, key)
             self.x.wait_gone(chooser)
+        # Escape from a control of a page cancels too.
+        x, y = map(int, v.ask("where darkness_text", "where ").split()[1:])
+        self.x.click("root", x, y)
+        self.press(prefs, "Escape")
+        self.x.wait_gone(prefs)
 
     def test_help_window(self):
         v = self.viewer()
