@@ -752,17 +752,10 @@ void add_cancel_translations(int act, Widget w) {
 // Return on a toggle activates the forms' default button: every form of
 // the dialog names Print/Save.
 void set_default_button(Widget w, Widget button) {
-    if (!XtIsWidget(w))
-        return;
-    if (XmIsForm(w))
-        XtVaSetValues(w, XmNdefaultButton, button, nullptr);
-    if (XtIsComposite(w)) {
-        WidgetList children = nullptr;
-        Cardinal count = 0;
-        XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &count, nullptr);
-        for (Cardinal i = 0; i < count; ++i)
-            set_default_button(children[i], button);
-    }
+    for_each_widget_below(w, [button](Widget each) {
+        if (XmIsForm(each))
+            XtVaSetValues(each, XmNdefaultButton, button, nullptr);
+    });
 }
 
 void build_dialog(int act, const std::string &count_text) {

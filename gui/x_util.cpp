@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "base/globals.h"
@@ -147,17 +148,21 @@ void move_widget(Widget w, int x, int y) {
     XtVaSetValues(w, XtNx, static_cast<Position>(x), XtNy, static_cast<Position>(y), nullptr);
 }
 
-void override_translations_below(Widget w, XtTranslations table) {
+void for_each_widget_below(Widget w, const std::function<void(Widget)> &fn) {
     if (!XtIsWidget(w))
-        return; // gadgets have no translations
-    XtOverrideTranslations(w, table);
+        return;
+    fn(w);
     if (XtIsComposite(w)) {
         WidgetList children = nullptr;
         Cardinal count = 0;
         XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &count, nullptr);
         for (Cardinal i = 0; i < count; ++i)
-            override_translations_below(children[i], table);
+            for_each_widget_below(children[i], fn);
     }
+}
+
+void override_translations_below(Widget w, XtTranslations table) {
+    for_each_widget_below(w, [table](Widget each) { XtOverrideTranslations(each, table); });
 }
 
 void fix_button_row_height(Widget row, Widget button) {

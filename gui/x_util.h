@@ -8,6 +8,7 @@
 #include <X11/Intrinsic.h>
 
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -24,6 +25,9 @@ void place_beside(Widget w, Widget anchor);
 // Manages or unmanages w; nothing for a null widget.
 void set_managed(Widget w, bool managed);
 void move_widget(Widget w, int x, int y);
+// fn for w and every widget below it; gadgets, which have no window,
+// translations or resources of a widget's own, are left out.
+void for_each_widget_below(Widget w, const std::function<void(Widget)> &fn);
 // The table overrides the translations of w and of every widget below it.
 void override_translations_below(Widget w, XtTranslations table);
 // The button row of a paned dialog keeps its height (the button's and 10

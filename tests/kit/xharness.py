@@ -140,6 +140,21 @@ def require_file(path, what):
         missing("%s: no %s" % (what, path or "path given"))
 
 
+def end_process(proc, timeout=10):
+    """Ends a child that still runs: SIGTERM, then SIGKILL after `timeout`
+    seconds. True when it took SIGKILL."""
+    if proc.poll() is not None:
+        return False
+    proc.terminate()
+    try:
+        proc.wait(timeout=timeout)
+        return False
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        return True
+
+
 # Window dumps: the first of these that is installed.
 CAPTURE_TOOLS = ("xwd", "import")
 
@@ -274,13 +289,7 @@ class XServer:
     def stop_window_manager(self):
         if self.wm is None:
             return
-        if self.wm.poll() is None:
-            self.wm.terminate()
-            try:
-                self.wm.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.wm.kill()
-                self.wm.wait()
+        end_process(self.wm)
         self.wm_log.close()
         self.wm = None
 
@@ -292,14 +301,8 @@ class XServer:
             except OSError:
                 pass
             self._conn = None
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
         if self.proc:
+            end_process(self.proc)
             self.log.close()
         self.proc = None
         if self.logdir:
@@ -759,15 +762,7 @@ class Pemu:
     def stop(self, timeout=10):
         """Ends the process if it still runs (SIGTERM, then SIGKILL); the
         status. A process that needed SIGKILL is `hung`."""
-        self.hung = False
-        if self.running():
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=timeout)
-            except subprocess.TimeoutExpired:
-                self.hung = True
-                self.proc.kill()
-                self.proc.wait()
+        self.hung = end_process(self.proc, timeout)
         return self.proc.returncode
 
     def exit_faults(self):
