@@ -86,9 +86,19 @@ class XConnection:
     def __init__(self, display=None, timeout=10.0):
         display = display or os.environ["DISPLAY"]
         num = display.split(":", 1)[1].split(".")[0]
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.settimeout(timeout)
-        self.sock.connect("/tmp/.X11-unix/X" + num)
+        # The abstract socket first, as Xlib does: a server that ends
+        # unlinks its path, which may be a newer server's of the same number.
+        path = "/tmp/.X11-unix/X" + num
+        for address in ("\0" + path, path):
+            self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            self.sock.settimeout(timeout)
+            try:
+                self.sock.connect(address)
+                break
+            except OSError:
+                self.sock.close()
+                if address == path:
+                    raise
         self.seq = 0
         self.events = []
         self._atoms = {}
