@@ -150,6 +150,9 @@ struct global_state {
         unsigned flags = EV_IDLE;
         std::atomic<int> ctr{0}; // the reload signal sets it to 1
         int abort_depth = 0; // drawing entry points armed to catch draw_abort
+        // The pending reload is the settings' own: the file did not change,
+        // so nothing says that it was reloaded.
+        bool quiet_reload = false;
     } ev;
     struct {
         int count = 0;
@@ -168,6 +171,13 @@ struct global_state {
 };
 
 extern global_state globals;
+
+// Reads and draws the file again for settings that changed (colours, paper,
+// a revert), without telling the user that the file was reloaded.
+inline void request_quiet_reload() {
+    globals.ev.flags |= EV_RELOAD;
+    globals.ev.quiet_reload = true;
+}
 
 // A window that pages are drawn into.
 struct win_rec {

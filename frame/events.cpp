@@ -176,8 +176,10 @@ void serve_page_change() {
     }
     if (globals.ev.flags & EV_RELOAD) {
         globals.ev.flags &= ~EV_RELOAD;
+        bool quiet = globals.ev.quiet_reload;
+        globals.ev.quiet_reload = false;
         dvi_error_code err = DVI_OK;
-        if (load_dvi_file(true, &err))
+        if (load_dvi_file(true, &err) && !quiet)
             statusline_print(5, "File reloaded.");
         // The figures may have changed with the file.
         clear_figure_cache();

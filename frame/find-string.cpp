@@ -19,25 +19,22 @@
 
 namespace {
 
-// The search's popups go over the dialog when it exists.
-Widget popup_parent() {
-    Widget dialog = find_dialog_shell();
-    return dialog != nullptr ? dialog : globals.widgets.top_level;
-}
-
+// The search's popups go beside the dialog, which they would cover at the
+// place the engine suggests.
 void show_search_popup(message_kind kind, int x, int y, const std::string &text) {
-    show_message_at(popup_parent(), kind, x, y, nullptr, "%s", text.c_str());
+    if (Widget dialog = find_dialog_shell())
+        show_message_beside(dialog, kind, text);
+    else
+        show_message_at(globals.widgets.top_level, kind, x, y, nullptr, "%s", text.c_str());
 }
 
 Widget ask_search_question(int x, int y, const std::string &text, void (*yes)(XtPointer), void (*cancel)(XtPointer),
                            XtPointer arg) {
-    Widget parent = find_dialog_shell();
-    if (parent == nullptr) {
-        std::fprintf(stderr, "%s: Warning: Couldn't find \"find_popup\" widget!\n", globals.program_name.c_str());
-        parent = globals.widgets.top_level;
-    }
-    return show_choice_at(parent, MSG_QUESTION, x, y, nullptr, nullptr, nullptr, "Yes", yes, arg, "Cancel", cancel,
-                          arg, "%s", text.c_str());
+    if (Widget dialog = find_dialog_shell())
+        return show_choice_beside(dialog, MSG_QUESTION, text, "Yes", yes, "Cancel", cancel, arg);
+    std::fprintf(stderr, "%s: Warning: Couldn't find \"find_popup\" widget!\n", globals.program_name.c_str());
+    return show_choice_at(globals.widgets.top_level, MSG_QUESTION, x, y, nullptr, nullptr, nullptr, "Yes", yes, arg,
+                          "Cancel", cancel, arg, "%s", text.c_str());
 }
 
 void turn_to_match(int page) {

@@ -9,6 +9,8 @@
 #include <Xm/ScrolledW.h>
 #include <X11/Xmu/Editres.h>
 
+#include <algorithm>
+
 #include "base/messages.h"
 #include "base/resources.h"
 #include "dvi/page-index.h"
@@ -18,6 +20,7 @@
 #include "gui/page-list.h"
 #include "gui/statusline.h"
 #include "gui/toolbar.h"
+#include "gui/x_util.h"
 #include "services/ghostscript.h"
 
 namespace {
@@ -138,9 +141,20 @@ void create_main_widgets(Widget toolbar, Widget form, int *add_w, int *add_h) {
         *add_h += widget_height(statusline_widget);
 }
 
+namespace {
+
+// How start-up sized the main window: only what the program chose may be
+// changed to make room for the window manager's frame.
+struct {
+    bool width = false, height = false, position = false;
+} fitted;
+
+} // namespace
+
 // The size of the top-level shell: the page, cut to the screen.
 void compute_initial_geometry(int *width, int *height, int add_w, int add_h, bool size_given) {
     Widget top = globals.widgets.top_level;
+    fitted = {};
     if (resource.fullscreen) {
         *width = WidthOfScreen(G_screen);
         *height = HeightOfScreen(G_screen);
@@ -197,6 +211,7 @@ void compute_initial_geometry(int *width, int *height, int add_w, int add_h, boo
         int gx = 0, gy = 0;
         unsigned gw = 0, gh = 0;
         int flags = XParseGeometry(geometry, &gx, &gy, &gw, &gh);
+        fitted.position = (flags & (XValue | YValue)) != 0;
         if (flags & WidthValue) {
             if (static_cast<int>(gw) > add_w + 2 * bwidth) {
                 debug_line(DBG_FILES, "width: %u, bwidth: %hu, add_w: %d", gw, bwidth, add_w);
@@ -223,12 +238,50 @@ void compute_initial_geometry(int *width, int *height, int add_w, int add_h, boo
         *width = std::min(*width + 4, WidthOfScreen(G_screen) - 2 * bwidth);
     if (!h_given)
         *height -= 4;
+    fitted.width = !w_given;
+    fitted.height = !h_given;
     XtVaSetValues(top, XmNwidth, static_cast<Dimension>(*width), XmNheight, static_cast<Dimension>(*height),
                   nullptr);
     debug_line(DBG_FILES, "returning: w=%d, h=%d", *width, *height);
 }
 
+namespace {
+
+// What part of a fitted size reaches past the screen's edge (0 for none):
+// from a position the window manager chose, the window first moves back.
+int fit_to_screen(int *pos, int size, int limit, bool may_move) {
+    if (may_move && *pos + size > limit)
+        *pos = std::max(limit - size, 0);
+    return std::max(*pos + size - limit, 0);
+}
+
+// The frame of a window manager is known only once the window is mapped.
+void fit_frame_to_screen(Widget top, XtPointer, XEvent *event, Boolean *) {
+    if (event->type != MapNotify)
+        return;
+    XtRemoveEventHandler(top, StructureNotifyMask, False, fit_frame_to_screen, nullptr);
+    screen_rect outer = shell_outer_rect(top);
+    int x = outer.x, y = outer.y;
+    int over_w = fit_to_screen(&x, outer.width, WidthOfScreen(G_screen), !fitted.position);
+    int over_h = fit_to_screen(&y, outer.height, HeightOfScreen(G_screen), !fitted.position);
+    Dimension w = 0, h = 0;
+    XtVaGetValues(top, XmNwidth, &w, XmNheight, &h, nullptr);
+    int new_w = fitted.width && over_w < w ? w - over_w : w;
+    int new_h = fitted.height && over_h < h ? h - over_h : h;
+    debug_line(DBG_GUI, "frame %dx%d at %d, %d: window %dx%d at %d, %d", outer.width, outer.height, outer.x,
+               outer.y, new_w, new_h, x, y);
+    if (x != outer.x || y != outer.y)
+        XtVaSetValues(top, XmNx, static_cast<Position>(x), XmNy, static_cast<Position>(y), nullptr);
+    if (new_w != w || new_h != h)
+        XtVaSetValues(top, XmNwidth, static_cast<Dimension>(new_w), XmNheight, static_cast<Dimension>(new_h),
+                      nullptr);
+}
+
+} // namespace
+
 void realize_main_window(int width, int height, int add_w) {
+    if (fitted.width || fitted.height)
+        XtAddEventHandler(globals.widgets.top_level, StructureNotifyMask, False, fit_frame_to_screen, nullptr);
     XtAddEventHandler(globals.widgets.clip_widget, StructureNotifyMask, False, set_resize_pending, nullptr);
     XtAddEventHandler(globals.widgets.top_level, PropertyChangeMask, False, property_change_handler, nullptr);
     XtAddEventHandler(globals.widgets.draw_widget, ExposureMask, False, expose_event_handler, &page_win);

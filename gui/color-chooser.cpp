@@ -136,7 +136,7 @@ void apply_to_drawing(const std::string &name, const XColor &c) {
         init_colors(default_fg_color(), resource.fore_Pixel, value_of(c), c.pixel);
         resource.back_Pixel = c.pixel;
         prescan_colors_again();
-        globals.ev.flags |= EV_RELOAD;
+        request_quiet_reload();
     } else if (name == "highlight") {
         resource.hl_Pixel = c.pixel;
         if (globals.gc.high)
@@ -263,6 +263,9 @@ void create_color_dialog(Widget parent, color_button_info *button) {
     XtUnmanageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_HELP_BUTTON));
     XtUnmanageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_TEXT));
     XtUnmanageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_SELECTION_LABEL));
+    // Without its text the box would give the focus to a sample, where
+    // Return reaches no default button.
+    XtVaSetValues(dialog, XmNinitialFocus, XmSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON), nullptr);
     Widget shell = XtParent(dialog);
     XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, XmNallowShellResize, False, XmNmwmFunctions,
                   MWM_FUNC_ALL | MWM_FUNC_RESIZE | MWM_FUNC_MAXIMIZE, XmNmwmDecorations,

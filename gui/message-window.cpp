@@ -133,6 +133,7 @@ XtActionsRec popup_actions[] = {{const_cast<char *>("close-popup-cancel"), Act_c
 // their callbacks. Null labels and callbacks mean none.
 struct popup_request {
     int x = 0, y = 0;
+    Widget beside = nullptr; // placed next to this shell instead of at x, y
     const char *help = nullptr;
     message_pre_cb pre = nullptr;
     XtPointer pre_arg = nullptr;
@@ -172,8 +173,10 @@ Widget build_popup(Widget parent, int idx, const char *help, const char *ok_labe
         shell = XtVaCreatePopupShell("message_popup", xmDialogShellWidgetClass, parent, XmNdeleteResponse,
                                      XmDO_NOTHING, XtNtransientFor, parent, XtNmappedWhenManaged, False, nullptr);
     } else {
+        // The main window's -geometry ("pemu.geometry") names this shell too:
+        // a popup takes the size of its message, not of the main window.
         shell = XtVaAppCreateShell("pemu", "Pemu", applicationShellWidgetClass, G_display, XmNdeleteResponse,
-                                   XmDO_NOTHING, nullptr);
+                                   XmDO_NOTHING, XtNgeometry, nullptr, nullptr);
     }
     if (wm_delete_window == None)
         wm_delete_window = XmInternAtom(G_display, const_cast<char *>("WM_DELETE_WINDOW"), False);
@@ -248,7 +251,9 @@ Widget make_popup(Widget parent, message_kind kind, const std::string &message, 
     XtVaSetValues(box, XmNmessageString, s, XmNtraversalOn, True, XmNhighlightOnEnter, True, nullptr);
     XmStringFree(s);
     XtManageChild(box);
-    if (req.x > 0 && req.y > 0)
+    if (req.beside != nullptr)
+        place_beside(shell, req.beside);
+    else if (req.x > 0 && req.y > 0)
         move_widget(shell, req.x, req.y);
     XtPopup(shell, XtGrabNone);
     return shell;
@@ -406,6 +411,20 @@ Widget show_choice_at(Widget parent, message_kind kind, int x, int y, const char
                      fmt, args);
     va_end(args);
     return w;
+}
+
+Widget show_message_beside(Widget anchor, message_kind kind, const std::string &text) {
+    popup_request req = message_request(0, 0, nullptr);
+    req.beside = anchor;
+    return make_popup(anchor, kind, text, req);
+}
+
+Widget show_choice_beside(Widget anchor, message_kind kind, const std::string &text, const char *ok_label,
+                          message_cb ok_cb, const char *cancel_label, message_cb cancel_cb, XtPointer arg) {
+    popup_request req = choice_request(0, 0, nullptr, nullptr, nullptr, ok_label, ok_cb, arg, cancel_label,
+                                       cancel_cb, arg);
+    req.beside = anchor;
+    return make_popup(anchor, kind, text, req);
 }
 
 Boolean kill_message_window(Widget popup) {

@@ -35,6 +35,12 @@ Widget show_choice_at(Widget parent, message_kind kind, int x, int y, const char
                       XtPointer pre_arg, const char *ok_label, message_cb ok_cb, XtPointer ok_arg,
                       const char *cancel_label, message_cb cancel_cb, XtPointer cancel_arg, const char *fmt, ...)
     __attribute__((format(printf, 14, 15)));
+// A popup of anchor (a realised shell) that does not cover it: right of it,
+// else left of it, else below or above; without help text. The choice
+// hands arg to both callbacks.
+Widget show_message_beside(Widget anchor, message_kind kind, const std::string &text);
+Widget show_choice_beside(Widget anchor, message_kind kind, const std::string &text, const char *ok_label,
+                          message_cb ok_cb, const char *cancel_label, message_cb cancel_cb, XtPointer arg);
 
 // Turns blanks into newlines so that lines stay near 60 columns; nothing
 // else changes.

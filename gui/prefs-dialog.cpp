@@ -52,11 +52,10 @@ char title_1[] = "Fonts and Colors", sub_1[] = "Display of fonts and colors in D
 char title_2[] = "Page Size", sub_2[] = "Customize the default window and page size";
 char title_3[] = "Helper Applications ", sub_3[] = "External programs used by pemu";
 
-topic_item prefs_items[] = {
-    {title_0, sub_0, nullptr}, {title_1, sub_1, nullptr}, {title_2, sub_2, nullptr},
-    {title_3, sub_3, nullptr}, {nullptr, nullptr, nullptr},
-};
 constexpr int TOPIC_COUNT = 4;
+const topic_item prefs_topics[TOPIC_COUNT] = {
+    {title_0, sub_0, nullptr}, {title_1, sub_1, nullptr}, {title_2, sub_2, nullptr}, {title_3, sub_3, nullptr}};
+topic_item prefs_items[TOPIC_COUNT + 1];
 
 topic_info prefs_info;
 prefs_choice choice;
@@ -221,8 +220,13 @@ Widget create_appearance_page(Widget parent) {
     return form;
 }
 
+// The topic window gave the first row a placeholder to size the heading:
+// every row gets its own title here.
 void build_pages(topic_info *info) {
     Widget parent = info->page_parent;
+    for (int i = 0; i < TOPIC_COUNT; i++)
+        info->items[i] = prefs_topics[i];
+    info->items[TOPIC_COUNT] = {nullptr, nullptr, nullptr};
     info->items[0].page = create_appearance_page(parent);
     info->items[1].page = create_fonts_page(parent, info);
     info->items[2].page = create_page_size_page(parent, info);
@@ -470,7 +474,7 @@ void revert_all_preferences() {
     sync_paper_menu();
     sync_helper_menus();
     reapply_colors(old_fg, old_bg, old_hl);
-    globals.ev.flags |= EV_RELOAD;
+    request_quiet_reload();
 }
 
 void popup_preferences_dialog(Widget parent, int topic) {

@@ -796,38 +796,22 @@ Widget build_buttons(int act, Widget pane) {
 // Escape cancels from every part of the dialog.
 void add_cancel_translations(int act, Widget w) {
     static XtTranslations table[2];
-    if (!XtIsWidget(w))
-        return; // gadgets have no translations
     if (table[act] == nullptr) {
         std::string text = xasprintf(act == 0 ? "#override \n<Key>osfCancel:WM_print_cancel(%p)"
                                               : "#override \n<Key>osfCancel:WM_save_cancel(%p)",
                                      static_cast<void *>(&info_of(act)));
         table[act] = XtParseTranslationTable(text.c_str());
     }
-    XtOverrideTranslations(w, table[act]);
-    if (XtIsComposite(w)) {
-        WidgetList children = nullptr;
-        Cardinal count = 0;
-        XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &count, nullptr);
-        for (Cardinal i = 0; i < count; ++i)
-            add_cancel_translations(act, children[i]);
-    }
+    override_translations_below(w, table[act]);
 }
 
 // Return on a toggle activates the forms' default button: every form of
 // the dialog names Print/Save.
 void set_default_button(Widget w, Widget button) {
-    if (!XtIsWidget(w))
-        return;
-    if (XmIsForm(w))
-        XtVaSetValues(w, XmNdefaultButton, button, nullptr);
-    if (XtIsComposite(w)) {
-        WidgetList children = nullptr;
-        Cardinal count = 0;
-        XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &count, nullptr);
-        for (Cardinal i = 0; i < count; ++i)
-            set_default_button(children[i], button);
-    }
+    for_each_widget_below(w, [button](Widget each) {
+        if (XmIsForm(each))
+            XtVaSetValues(each, XmNdefaultButton, button, nullptr);
+    });
 }
 
 void build_dialog(int act, const std::string &count_text) {
@@ -867,15 +851,19 @@ void build_dialog(int act, const std::string &count_text) {
     XtAddCallback(d.cancel, XmNactivateCallback, cancel_cb, &info);
     XtAddCallback(d.browse, XmNactivateCallback, browse_cb, reinterpret_cast<XtPointer>(static_cast<intptr_t>(act)));
 
+    // Before the first layout: a form's default button makes room for its
+    // shadow in every push button of the form, which the pane would not
+    // grant later.
+    set_default_button(pane, d.ok);
     XtManageChild(form);
     XtManageChild(box);
     XtManageChild(pane);
     add_cancel_translations(act, pane);
-    set_default_button(pane, d.ok);
 
     if (pageinfo_have_marked_pages())
         set_range_radio(act, range_base(act) + 1);
     XtRealizeWidget(d.shell);
+    fix_button_row_height(box, d.ok);
     center_window(d.shell, globals.widgets.top_level);
     XtMapWidget(d.shell);
     XmProcessTraversal(d.ok, XmTRAVERSE_CURRENT);

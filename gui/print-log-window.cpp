@@ -117,6 +117,11 @@ void build_window(const char *title, const char *keep_label) {
     XtManageChild(form);
     XtManageChild(box);
     XtManageChild(pane);
+    fix_button_row_height(box, close_button);
+    // Escape anywhere in the window is the window manager's close.
+    XtTranslations escape = XtParseTranslationTable("<Key>osfCancel:WM_destroy()");
+    for (Widget w : {keep_toggle, close_button, cancel_button})
+        XtOverrideTranslations(w, escape);
 }
 
 void clear_text() {
@@ -180,7 +185,8 @@ void printlog_popup() {
     XtOverrideTranslations(text, XtParseTranslationTable("<Key>Return:printlogIntClose()\n"
                                                          "^<Key>c:printlogIntCancel()\n"
                                                          "^<Key>s:printlogIntKeep()\n"
-                                                         "^<Key>q:printlogIntUnkeep()"));
+                                                         "^<Key>q:printlogIntUnkeep()\n"
+                                                         "<Key>osfCancel:WM_destroy()"));
 }
 
 Boolean printlog_raise() {

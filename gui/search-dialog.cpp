@@ -287,16 +287,14 @@ void create_find_popup(search_settings *s) {
     XtManageChild(box);
     XtManageChild(paned);
     XtManageChild(shell);
+    XtRealizeWidget(shell);
+    fix_button_row_height(box, find);
+    center_window(shell, top);
     XtPopup(shell, XtGrabNone);
     popped_up = true;
     XmProcessTraversal(input, XmTRAVERSE_CURRENT);
     XmActivateWMProtocol(shell, wm_delete);
     apply_defaults(shell, s);
-
-    // The button row keeps its height when the dialog grows.
-    Dimension h = 0;
-    XtVaGetValues(find, XmNheight, &h, nullptr);
-    XtVaSetValues(box, XmNpaneMaximum, h + 20, XmNpaneMinimum, h + 20, nullptr);
 }
 
 } // namespace

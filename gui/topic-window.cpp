@@ -194,6 +194,10 @@ Widget create_topic_window(Widget parent, const char *window_title, const char *
                                          XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
                                          XmNbottomAttachment, XmATTACH_FORM, nullptr);
     build_pages(info);
+    // Escape closes the window from any control of its pages, not only
+    // from the list and the buttons.
+    static XtTranslations escape = XtParseTranslationTable("#override \n<Key>osfCancel:close-topic-window(self)");
+    override_translations_below(info->page_parent, escape);
     XtManageChild(info->title_label);
 
     int count = 0;
@@ -234,6 +238,10 @@ Widget create_topic_window(Widget parent, const char *window_title, const char *
         match_widths(ok, cancel);
     }
 
+    // Every page takes part in the first layout, so that the window opens
+    // large enough for the largest of them.
+    for (int i = 0; i < count; i++)
+        set_managed(info->items[i].page, true);
     XtManageChild(left);
     XtManageChild(info->page_parent);
     XtManageChild(right);
@@ -243,16 +251,13 @@ Widget create_topic_window(Widget parent, const char *window_title, const char *
     XtManageChild(shell);
     XtRealizeWidget(shell);
     for (int i = 0; i < count; i++)
-        if (info->items[i].page != nullptr)
-            XtUnmanageChild(info->items[i].page);
+        set_managed(info->items[i].page, false);
     info->current_page = nullptr;
 
     XmProcessTraversal(ok, XmTRAVERSE_CURRENT);
     XtOverrideTranslations(ok, XtParseTranslationTable("<Key>Return:ArmAndActivate()\n"
                                                        "<Key>q:ArmAndActivate()"));
-    Dimension h = 0;
-    XtVaGetValues(ok, XmNheight, &h, nullptr);
-    XtVaSetValues(action_area, XmNpaneMaximum, h + 20, XmNpaneMinimum, h + 20, nullptr);
+    fix_button_row_height(action_area, ok);
     return shell;
 }
 

@@ -3,6 +3,7 @@
 
 #include <X11/StringDefs.h>
 #include <X11/Xutil.h>
+#include <Xm/SashP.h>
 #include <Xm/ScrollBar.h>
 #include <Xm/Xm.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "base/globals.h"
@@ -49,15 +51,94 @@ void set_managed(Widget w, bool managed) {
         XtUnmanageChild(w);
 }
 
+// A window manager that reparents puts a shell into a frame; a position
+// asked for is where that frame's corner goes (the gravity every dialog has).
+screen_rect shell_outer_rect(Widget shell) {
+    screen_rect r;
+    if (shell == nullptr || !XtIsRealized(shell))
+        return r;
+    Display *dpy = XtDisplay(shell);
+    Window w = XtWindow(shell), root = None, parent = None;
+    for (;;) {
+        Window *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(dpy, w, &root, &parent, &children, &count))
+            return r;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root || parent == None)
+            break;
+        w = parent;
+    }
+    Window unused = None;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(dpy, w, &unused, &r.x, &r.y, &width, &height, &border, &depth))
+        return r;
+    r.width = static_cast<int>(width + 2 * border);
+    r.height = static_cast<int>(height + 2 * border);
+    return r;
+}
+
+namespace {
+
+struct frame_size {
+    int extra_w = 0, extra_h = 0; // what the frame adds to the shell's size
+};
+
+frame_size frame_of(Widget shell) {
+    screen_rect outer = shell_outer_rect(shell);
+    frame_size f;
+    if (outer.width > 0) {
+        f.extra_w = std::max(outer.width - dimension_of(shell, XtNwidth), 0);
+        f.extra_h = std::max(outer.height - dimension_of(shell, XtNheight), 0);
+    }
+    return f;
+}
+
+int clamp_to(int v, int size, int limit) { return std::max(std::min(v, limit - size), 0); }
+
+// A dialog is framed like the window it belongs to: its frame is reckoned
+// from ref's, before the window manager has made it.
+void put_on_screen(Widget w, int x, int y, frame_size f) {
+    Screen *screen = XtScreen(w);
+    x = clamp_to(x, dimension_of(w, XtNwidth) + f.extra_w, WidthOfScreen(screen));
+    y = clamp_to(y, dimension_of(w, XtNheight) + f.extra_h, HeightOfScreen(screen));
+    XtVaSetValues(w, XtNx, static_cast<Position>(x), XtNy, static_cast<Position>(y), nullptr);
+}
+
+} // namespace
+
+// The frames are what the user sees: w's frame goes in the middle of ref's,
+// wholly on the screen.
 void center_window(Widget w, Widget ref) {
     if (!XtIsRealized(w) || !XtIsRealized(ref))
         return;
-    int x = position_of(ref, XtNx) + (dimension_of(ref, XtNwidth) - dimension_of(w, XtNwidth)) / 2;
-    int y = position_of(ref, XtNy) + (dimension_of(ref, XtNheight) - dimension_of(w, XtNheight)) / 2;
-    // Over a small main window, the dialog's corner stays on the screen.
-    x = std::max(x, 0);
-    y = std::max(y, 0);
-    XtVaSetValues(w, XtNx, static_cast<Position>(x), XtNy, static_cast<Position>(y), nullptr);
+    bool shell = XtIsShell(ref);
+    screen_rect outer = shell ? shell_outer_rect(ref) : screen_rect{position_of(ref, XtNx), position_of(ref, XtNy)};
+    int x = outer.x + (dimension_of(ref, XtNwidth) - dimension_of(w, XtNwidth)) / 2;
+    int y = outer.y + (dimension_of(ref, XtNheight) - dimension_of(w, XtNheight)) / 2;
+    put_on_screen(w, x, y, shell ? frame_of(ref) : frame_size{});
+}
+
+// Right of the anchor, else left of it, else below, else above; on the
+// screen in any case.
+void place_beside(Widget w, Widget anchor) {
+    if (!XtIsRealized(w) || !XtIsRealized(anchor))
+        return;
+    screen_rect a = shell_outer_rect(anchor);
+    frame_size f = frame_of(anchor);
+    Screen *screen = XtScreen(w);
+    int width = dimension_of(w, XtNwidth) + f.extra_w, height = dimension_of(w, XtNheight) + f.extra_h;
+    int x = a.x, y = a.y;
+    if (a.x + a.width + width <= WidthOfScreen(screen))
+        x = a.x + a.width;
+    else if (a.x - width >= 0)
+        x = a.x - width;
+    else if (a.y + a.height + height <= HeightOfScreen(screen))
+        y = a.y + a.height;
+    else
+        y = a.y - height;
+    put_on_screen(w, x, y, f);
 }
 
 void move_widget(Widget w, int x, int y) {
@@ -65,6 +146,34 @@ void move_widget(Widget w, int x, int y) {
         return;
     debug_line(DBG_GUI, "positioning %ld at %d, %d", reinterpret_cast<long>(w), x, y);
     XtVaSetValues(w, XtNx, static_cast<Position>(x), XtNy, static_cast<Position>(y), nullptr);
+}
+
+void for_each_widget_below(Widget w, const std::function<void(Widget)> &fn) {
+    if (!XtIsWidget(w))
+        return;
+    fn(w);
+    if (XtIsComposite(w)) {
+        WidgetList children = nullptr;
+        Cardinal count = 0;
+        XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+        for (Cardinal i = 0; i < count; ++i)
+            for_each_widget_below(children[i], fn);
+    }
+}
+
+void override_translations_below(Widget w, XtTranslations table) {
+    for_each_widget_below(w, [table](Widget each) { XtOverrideTranslations(each, table); });
+}
+
+void fix_button_row_height(Widget row, Widget button) {
+    Dimension h = dimension_of(button, XtNheight);
+    XtVaSetValues(row, XmNpaneMaximum, h + 20, XmNpaneMinimum, h + 20, nullptr);
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(XtParent(row), XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; ++i)
+        if (XmIsSash(children[i]))
+            XtVaSetValues(children[i], XmNtraversalOn, False, nullptr);
 }
 
 void match_widths(Widget a, Widget b) {

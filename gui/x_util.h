@@ -8,14 +8,32 @@
 #include <X11/Intrinsic.h>
 
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
-// Both widgets realised: puts w in the middle of ref.
+// What a user sees of a realised shell on the screen: the window manager's
+// frame around it, or the shell itself; all 0 when it is not realised.
+struct screen_rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+screen_rect shell_outer_rect(Widget shell);
+// Both widgets realised: puts w in the middle of ref, wholly on the screen.
 void center_window(Widget w, Widget ref);
+// Both shells realised: puts w next to anchor without covering it.
+void place_beside(Widget w, Widget anchor);
 // Manages or unmanages w; nothing for a null widget.
 void set_managed(Widget w, bool managed);
 void move_widget(Widget w, int x, int y);
+// fn for w and every widget below it; gadgets, which have no window,
+// translations or resources of a widget's own, are left out.
+void for_each_widget_below(Widget w, const std::function<void(Widget)> &fn);
+// The table overrides the translations of w and of every widget below it.
+void override_translations_below(Widget w, XtTranslations table);
+// The button row of a paned dialog keeps its height (the button's and 10
+// above and below) when the dialog grows. With nothing left to drag, the
+// pane's sashes are no Tab stops: one pixel square, they cannot show focus.
+void fix_button_row_height(Widget row, Widget button);
 // The narrower of the two gets the width of the wider.
 void match_widths(Widget a, Widget b);
 // Every widget gets the greatest height among them; the first must exist.

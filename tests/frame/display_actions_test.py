@@ -120,7 +120,7 @@ class FullScreenUnderTwm(DisplayTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.x.start_twm()
+        cls.x.start_window_manager("twm")
 
     def placement(self, window):
         """The window on the screen and the frame around it."""

@@ -16,7 +16,7 @@ import xharness as xh
 DEBUG = str(0x40000)  # find
 TITLE = "pemuk: Find in DVI file"
 OPTIONS = ("-nofork", "-expertmode", "0", "-debug", DEBUG, "-s", "1", "-paper", "3x2in", "-offsets", "0.1in",
-           "-geometry", "500x400+350+0")  # clear of the dialog, which the server puts at 0, 0
+           "-geometry", "900x700+0+0")  # the dialog, centred, stays clear of the text at the top left
 # Glyphs are 8 wide, 9 apart, from column 61; "world" starts 12 pixels
 # after "Hello" ends.
 HELLO = range(62, 100)
@@ -68,7 +68,10 @@ class FindDialog(xh.PemuTestCase):
 
     def highlight(self):
         area = self.x.find_child(self.win)[0]
-        img = self.x.wait_stable(area, visible=True, settle=3)
+        x, y, w, h, _, _ = self.x.visible_rect(area)
+        # The rows of the text only: the dialog, centred, covers the middle
+        # of the window, and its cursor blinks.
+        img = self.x.wait_stable("root", settle=3, x=x, y=y, width=w, height=min(h, 200))
         return inverted_columns(img)
 
     def wait_highlight(self, columns):
@@ -99,8 +102,10 @@ class FindDialog(xh.PemuTestCase):
         self.x.key(dialog, "Return")
         self.expect_status("... searched to end of file.")
         question = self.x.wait_popup("Pemu Question")
-        # The step's popups go 10 pixels right of and below the dialog.
-        self.assertEqual((question.abs_x, question.abs_y), (dialog.abs_x + 10, dialog.abs_y + 10))
+        # The step's popups go beside the dialog, not over it: right of it,
+        # their tops level.
+        dx, dy, dw, _ = self.x.outer_rect(dialog)
+        self.assertEqual(self.x.outer_rect(question)[:2], (dx + dw, dy))
         self.assertEqual(self.steps(), ["World", "World"])
         self.x.key(dialog, "Escape")
         self.x.wait_gone(dialog)

@@ -18,6 +18,13 @@
 //   close-shell PATH      the window manager's close of PATH's shell
 //   repaint PATH          an Expose of PATH's window from the server
 //   destroy PATH          destroys PATH's shell, as closing a popup does
+//   labels WINDOW         what the shell with that window shows as text: a
+//                         "drv label X Y W H TX TY TW TH WIN TEXT" line for
+//                         each label, button and toggle in view (X Y W H on
+//                         the screen; TX TY TW TH where its text goes, from
+//                         the widget's corner; WIN the window it is drawn
+//                         in), "drv item X Y W H TW TEXT" for each list item
+//                         in view (TW the text's width), then "drv end"
 // Started through a link named pemu, so that the viewer's resources apply.
 // PATH is a widget name or a dotted path below any shell of the program.
 #include "tests/gui/driver-input.h"
@@ -28,6 +35,9 @@
 
 #include <X11/IntrinsicP.h>
 #include <Xm/DrawnB.h>
+#include <Xm/LabelGP.h>
+#include <Xm/LabelP.h>
+#include <Xm/List.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/Scale.h>
@@ -102,13 +112,111 @@ std::string value_of(Widget w) {
     return color_text(bg) + managed;
 }
 
-void list_entries(XrmDatabase db) {
-    for (const auto &[name, value] : preference_entries(db)) {
-        std::string shown = value;
-        for (size_t p; (p = shown.find('\n')) != std::string::npos;)
-            shown.replace(p, 1, "\\n");
-        say("entry " + name + ": " + shown);
+std::string one_line(std::string text) {
+    for (size_t p; (p = text.find('\n')) != std::string::npos;)
+        text.replace(p, 1, "\\n");
+    return text;
+}
+
+// The text parts of a compound string; its line breaks come out as newlines.
+std::string xm_text(XmString s) {
+    std::string text;
+    _XmStringContext context = nullptr;
+    if (s == nullptr || !XmStringInitContext(&context, s))
+        return text;
+    unsigned int length = 0;
+    XtPointer value = nullptr;
+    for (XmStringComponentType type; (type = XmStringGetNextTriple(context, &length, &value)) !=
+                                     XmSTRING_COMPONENT_END;) {
+        if (type == XmSTRING_COMPONENT_TEXT || type == XmSTRING_COMPONENT_LOCALE_TEXT ||
+            type == XmSTRING_COMPONENT_WIDECHAR_TEXT)
+            text.append(static_cast<const char *>(value), length);
+        else if (type == XmSTRING_COMPONENT_SEPARATOR)
+            text += '\n';
+        XtFree(static_cast<char *>(value));
+        value = nullptr;
     }
+    XmStringFreeContext(context);
+    return text;
+}
+
+void report_label(Widget w) {
+    unsigned char type = XmSTRING;
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelType, &type, XmNlabelString, &s, nullptr);
+    std::string text = xm_text(s);
+    XmStringFree(s);
+    if (type != XmSTRING || text.empty())
+        return;
+    XRectangle r = XmIsLabel(w) ? reinterpret_cast<XmLabelWidget>(w)->label.TextRect : LabG_TextRect(w);
+    Position x = 0, y = 0;
+    XtTranslateCoords(w, 0, 0, &x, &y);
+    Dimension wd = 0, ht = 0;
+    XtVaGetValues(w, XmNwidth, &wd, XmNheight, &ht, nullptr);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "label %d %d %d %d %d %d %d %d %lu ", x, y, wd, ht, r.x, r.y, r.width, r.height,
+                  XtWindowOfObject(w));
+    say(buf + one_line(text));
+}
+
+void report_list_items(Widget list) {
+    XmStringTable items = nullptr;
+    int count = 0;
+    XmRenderTable table = nullptr;
+    XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, XmNrenderTable, &table, nullptr);
+    for (int i = 0; i < count; i++) {
+        Position x = 0, y = 0;
+        Dimension wd = 0, ht = 0;
+        if (!XmListPosToBounds(list, i + 1, &x, &y, &wd, &ht))
+            continue;
+        Position rx = 0, ry = 0;
+        XtTranslateCoords(list, x, y, &rx, &ry);
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "item %d %d %d %d %d ", rx, ry, wd, ht, XmStringWidth(table, items[i]));
+        say(buf + one_line(xm_text(items[i])));
+    }
+}
+
+// Only what is managed under managed parents is in view.
+void report_texts(Widget w) {
+    if (!XtIsManaged(w) && !XtIsShell(w))
+        return;
+    if (XmIsLabel(w) || XmIsLabelGadget(w))
+        report_label(w);
+    if (XmIsList(w))
+        report_list_items(w);
+    if (XtIsComposite(w)) {
+        CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
+        for (Cardinal i = 0; i < c->composite.num_children; i++)
+            report_texts(c->composite.children[i]);
+    }
+}
+
+Widget shell_of_window(Widget shell, Window win) {
+    if (XtIsRealized(shell) && XtWindow(shell) == win)
+        return shell;
+    for (Cardinal i = 0; i < shell->core.num_popups; i++)
+        if (Widget found = shell_of_window(shell->core.popup_list[i], win))
+            return found;
+    return nullptr;
+}
+
+void report_shell_texts(const std::string &window) {
+    Window win = std::strtoul(window.c_str(), nullptr, 0);
+    Widget top = globals.widgets.top_level;
+    Widget shell = shell_of_window(top, win);
+    // Start-up popups are shells of their own, outside the main window's.
+    if (shell == nullptr)
+        if (Widget w = XtWindowToWidget(G_display, win); w != nullptr && XtIsShell(w))
+            shell = w;
+    if (shell != nullptr)
+        report_texts(shell);
+    say("end");
+}
+
+void list_entries(XrmDatabase db) {
+    for (const auto &[name, value] : preference_entries(db))
+        say("entry " + name + ": " + one_line(value));
     say("end");
 }
 
@@ -168,6 +276,10 @@ void run_command(const std::string &line) {
     }
     if (cmd == "resource") {
         report_resource(path);
+        return;
+    }
+    if (cmd == "labels") {
+        report_shell_texts(path);
         return;
     }
     if (cmd == "exit") {

@@ -23,7 +23,7 @@ PREFS_KEYS = "pemu.mainTranslations: #override <Key>z: prefs-dialog(4)\\n<Key>y:
 class Viewer:
     """The driver-run viewer: commands in, "drv " lines out."""
 
-    def __init__(self, case, *args, home=None, expect_status=0):
+    def __init__(self, case, *args, home=None, expect_status=0, title=re.compile(r"^pemuk:  test "), env=None):
         xh.require_file(DRIVER, "prefs-pemu-driver (build the tests)")
         self.case = case
         # Under the viewer's name, which its resources and window class follow.
@@ -32,11 +32,11 @@ class Viewer:
             os.makedirs(os.path.dirname(link), exist_ok=True)
             os.symlink(os.path.abspath(DRIVER), link)
         self.p = xh.Pemu(case.x, args, binary=link, home=home or case.home, tmpdir=case.tmpdir,
-                         cwd=case.tmp, stdin=subprocess.PIPE, expect_status=expect_status)
+                         cwd=case.tmp, stdin=subprocess.PIPE, expect_status=expect_status, env=env)
         case.addCleanup(self.p.close)
         case.addCleanup(self.p.proc.stdin.close)
         # By its document: windows carry no process id here.
-        self.win = self.p.wait_window(title=re.compile(r"^pemuk:  test "))
+        self.win = self.p.wait_window(title=title)
 
     def lines(self):
         return [l[4:] for l in self.p.stdout.splitlines() if l.startswith("drv ")]
@@ -164,6 +164,21 @@ class OkCancelAndRevert(PrefsCase):
         self.assertEqual(v.get("Show Statusline"), "0")
         v.do("press action_area.Cancel")
         self.assertEqual(v.resource("expertMode"), "30")
+
+    def test_cancel_reads_the_file_again_without_saying_it_was_reloaded(self):
+        # The status line hidden: its texts go to standard output.
+        v = self.viewer("-expertmode", "30", "-debug", "files")
+        v.open_dialog()
+        v.do("toggle Show Toolbar")
+        start = len(v.p.stderr)
+        v.do("press action_area.Cancel")
+        # Read again, then drawn: whatever the reload says is said by then.
+        reload = re.compile(r"init_prescan[\s\S]*draw_page: page \d+ drawn")
+        xh.wait_for(lambda: reload.search(v.p.stderr, start), what="the file read and the page drawn again")
+        self.assertNotIn("File reloaded.", v.p.stdout)
+        # A reload the user asks for still says so.
+        self.x.key(v.win, "R")
+        v.p.wait_output("pemu: File reloaded.", "stdout")
 
     def test_window_manager_close_is_cancel(self):
         v = self.viewer()

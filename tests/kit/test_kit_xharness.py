@@ -251,5 +251,38 @@ class WithClients(xh.PemuTestCase):
         self.assertEqual((home, tmp, display, editor), (self.home, self.tmpdir, self.x.display, "unset"))
 
 
+class UnderAWindowManager(xh.PemuTestCase):
+    """twm reparents: a window's frame holds it, title bar above; the
+    outer rectangle is the frame's, and a move puts the frame's corner."""
+    screen = (640, 480, 24)
+    window_manager = "twm"
+
+    def test_the_frame_holds_the_window_and_moves_with_it(self):
+        xh.require_tool("xmessage", "x11-utils")
+        p = self.start_pemu("-geometry", "+30+40", "-title", "framed", "hello", binary="xmessage")
+        w = p.wait_window(wm_class="Xmessage", instance=None)
+        frame = self.x.frame(w)
+        self.assertNotEqual(frame.id, w.id)
+        self.assertIn(w.id, [n.id for n in frame.walk()])
+        x, y, width, height = self.x.outer_rect(w)
+        inner = self.x.refresh(w)
+        # A position asked for is the frame's corner (north-west gravity).
+        self.assertEqual((x, y), (30, 40))
+        self.assertTrue(x < inner.abs_x and y < inner.abs_y and inner.abs_x + inner.width < x + width
+                        and inner.abs_y + inner.height < y + height, (x, y, width, height, inner))
+        # A move of the mapped window: twm keeps the frame's border outside.
+        border = frame.border
+        self.assertEqual(self.x.move_window(w, 100, 120)[:2], (100 - border, 120 - border))
+
+    def test_without_a_window_manager_the_window_is_its_own_frame(self):
+        with xh.XServer(320, 240, 24) as x:
+            xh.require_tool("xmessage", "x11-utils")
+            p = xh.Pemu(x, ["-geometry", "+30+40", "hello"], binary="xmessage")
+            self.addCleanup(p.close)
+            w = p.wait_window(wm_class="Xmessage", instance=None)
+            self.assertEqual(x.frame(w).id, w.id)
+            self.assertEqual(x.outer_rect(w), (30, 40, w.width + 2 * w.border, w.height + 2 * w.border))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -140,8 +140,38 @@ def require_file(path, what):
         missing("%s: no %s" % (what, path or "path given"))
 
 
+def end_process(proc, timeout=10):
+    """Ends a child that still runs: SIGTERM, then SIGKILL after `timeout`
+    seconds. True when it took SIGKILL."""
+    if proc.poll() is not None:
+        return False
+    proc.terminate()
+    try:
+        proc.wait(timeout=timeout)
+        return False
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        return True
+
+
 # Window dumps: the first of these that is installed.
 CAPTURE_TOOLS = ("xwd", "import")
+
+# The window managers the kit can start on its server, by name: program,
+# package and configuration. twm reparents every window into a frame with a
+# title bar, dialogs (transients) too, and places new windows itself instead
+# of letting the user drag an outline; its fonts are the server's own. "twm"
+# honours the places that programs ask for; "twm-placing" chooses every
+# place itself (from 50, 50 on), as when no position is asked for.
+TWM_COMMON = ('RandomPlacement\nDecorateTransients\nNoGrabServer\nNoTitleFocus\nNoIconManagers\n'
+              'TitleFont "fixed"\nResizeFont "fixed"\nMenuFont "fixed"\nIconFont "fixed"\n'
+              'IconManagerFont "fixed"\n')
+WINDOW_MANAGERS = {
+    "twm": ("twm", "twm", TWM_COMMON + 'UsePPosition "on"\n'),
+    "twm-placing": ("twm", "twm", TWM_COMMON + 'UsePPosition "off"\n'),
+}
+SUBSTRUCTURE_REDIRECT_MASK = 1 << 20
 
 
 # ---------------------------------------------------------------------------
@@ -174,15 +204,6 @@ class OutputReader:
         return int(self.expect("stderr", r"FILES: redraw_page: current_page = (" + number + ")$").group(1))
 
 
-# twm as a reparenting window manager: it places windows where they ask
-# (no interactive placement) and uses fonts that the server has without
-# the misc fonts.
-TWM_FONT = "-*-helvetica-bold-r-normal--14-*-*-*-*-*-iso8859-1"
-TWMRC = "RandomPlacement\nUsePPosition \"on\"\nNoGrabServer\n" + "".join(
-    '%s "%s"\n' % (kind, TWM_FONT) for kind in ("TitleFont", "ResizeFont", "MenuFont", "IconFont",
-                                                "IconManagerFont"))
-
-
 class XServer:
     """A private Xvfb on a free display (chosen by the server: -displayfd).
     depth 8 with pseudocolor=True gives an 8-bit PseudoColor default visual."""
@@ -195,7 +216,8 @@ class XServer:
         self.display = None
         self._conn = None
         self.logdir = None
-        self.twm = None
+        self.wm = None
+        self.wm_name = None
 
     def start(self, timeout=DEFAULT_TIMEOUT):
         if not have_tool("Xvfb"):
@@ -239,53 +261,48 @@ class XServer:
         except OSError:
             return ""
 
-    def start_twm(self, timeout=DEFAULT_TIMEOUT):
-        """Starts twm on this server (it ends with the server) and returns
-        once it frames new windows."""
-        if not have_tool("twm"):
-            missing("twm: not installed (package twm)")
-        rc = os.path.join(self.logdir, "twmrc")
+    def start_window_manager(self, name="twm", timeout=DEFAULT_TIMEOUT):
+        """Starts a window manager (a name of WINDOW_MANAGERS) on this
+        server and waits until it manages the screen; `missing` when it is
+        not installed. It stops with the server."""
+        program, package, config = WINDOW_MANAGERS[name]
+        require_tool(program, package)
+        rc = os.path.join(self.logdir, name + "rc")
         with open(rc, "w") as f:
-            f.write(TWMRC)
-        env = {k: v for k, v in os.environ.items() if k not in SCRUBBED_ENV}
-        env.update({"DISPLAY": self.display, "LANG": "C", "HOME": self.logdir})
-        self.twm = subprocess.Popen(["twm", "-f", rc], env=env, stdin=subprocess.DEVNULL, stdout=self.log,
-                                    stderr=self.log, start_new_session=True)
-        probe = self.conn.create_window(10, 10, 20, 20)
+            f.write(config)
+        self.wm_log = open(os.path.join(self.logdir, name + ".log"), "wb")
+        env = dict(os.environ, DISPLAY=self.display, HOME=self.logdir)
+        env.pop("XAUTHORITY", None)
+        self.wm = subprocess.Popen([program, "-f", rc], env=env, stdin=subprocess.DEVNULL, stdout=self.wm_log,
+                                   stderr=self.wm_log, start_new_session=True)
+        self.wm_name = name
 
-        def framed():
-            if self.twm.poll() is not None:
-                raise RuntimeError("twm ended: " + self.server_log())
-            return self.conn.query_tree(probe)[0] != self.conn.root
-        try:
-            wait_for(framed, timeout, what="twm framing a window")
-        finally:
-            self.conn.destroy_window(probe)
-        return self.twm
+        def managing():
+            if self.wm.poll() is not None:
+                with open(os.path.join(self.logdir, name + ".log"), "rb") as f:
+                    raise RuntimeError("%s ended with %s: %s" % (name, self.wm.returncode,
+                                                                  f.read().decode("latin-1")))
+            return self.conn.all_event_masks(self.conn.root) & SUBSTRUCTURE_REDIRECT_MASK
+        wait_for(managing, timeout, what="%s to manage the screen" % name)
+        return self
+
+    def stop_window_manager(self):
+        if self.wm is None:
+            return
+        end_process(self.wm)
+        self.wm_log.close()
+        self.wm = None
 
     def stop(self):
-        if self.twm and self.twm.poll() is None:
-            self.twm.terminate()
-            try:
-                self.twm.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.twm.kill()
-                self.twm.wait()
-        self.twm = None
+        self.stop_window_manager()
         if self._conn:
             try:
                 self._conn.close()
             except OSError:
                 pass
             self._conn = None
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
         if self.proc:
+            end_process(self.proc)
             self.log.close()
         self.proc = None
         if self.logdir:
@@ -375,6 +392,38 @@ class XServer:
             except xproto.XError:
                 return True
         wait_for(gone, timeout, what="window 0x%x to go" % wid)
+
+    def frame(self, window):
+        """The root's child that holds a window: the window manager's frame
+        around it, or the window itself when nothing reparented it. A fresh
+        WindowNode, with abs_x, abs_y on the screen (border outside)."""
+        wid = self._wid(window)
+        parent, _ = self.conn.query_tree(wid)
+        while parent != self.conn.root:
+            wid = parent
+            parent, _ = self.conn.query_tree(wid)
+        node = self.refresh(xproto.WindowNode(wid, None))
+        return node
+
+    def outer_rect(self, window):
+        """(x, y, width, height) on the screen of what a user sees of a
+        top-level window: its frame with the frame's border."""
+        f = self.frame(window)
+        return f.abs_x - f.border, f.abs_y - f.border, f.width + 2 * f.border, f.height + 2 * f.border
+
+    def move_window(self, window, x, y):
+        """Asks for a top-level window at (x, y) on the screen, as a user's
+        drag does, and returns its outer rectangle once it has moved. On a
+        plain server its corner is there; a window manager may put its
+        frame's border around that corner (twm does)."""
+        wid = self._wid(window)
+        before = self.outer_rect(wid)
+        self.conn.move_window(wid, x, y)
+
+        def moved():
+            r = self.outer_rect(wid)
+            return r if r != before or r[:2] == (x, y) else None
+        return wait_for(moved, what="window 0x%x moved to %d, %d" % (wid, x, y))
 
     def window(self, wid):
         """The current WindowNode of a window id (with its subtree)."""
@@ -713,15 +762,7 @@ class Pemu:
     def stop(self, timeout=10):
         """Ends the process if it still runs (SIGTERM, then SIGKILL); the
         status. A process that needed SIGKILL is `hung`."""
-        self.hung = False
-        if self.running():
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=timeout)
-            except subprocess.TimeoutExpired:
-                self.hung = True
-                self.proc.kill()
-                self.proc.wait()
+        self.hung = end_process(self.proc, timeout)
         return self.proc.returncode
 
     def exit_faults(self):
@@ -787,12 +828,14 @@ def run_pemu(args=(), env=None, timeout=DEFAULT_TIMEOUT, server=None, **kw):
 class PemuTestCase(unittest.TestCase):
     """Base class for end-to-end tests. Attributes that a subclass may set:
     screen = (width, height, depth), pseudocolor, x_per_test, server_args (further
-    Xvfb options, such as ("-extension", "MIT-SHM") to switch one off)."""
+    Xvfb options, such as ("-extension", "MIT-SHM") to switch one off),
+    window_manager (a name of WINDOW_MANAGERS, started on each server)."""
 
     screen = (1280, 1024, 24)
     pseudocolor = False
     x_per_test = False
     server_args = ()
+    window_manager = None
     x = None
     # Root-window properties that a viewer of an earlier test may have left
     # on a shared server (the instance list).
@@ -801,7 +844,14 @@ class PemuTestCase(unittest.TestCase):
     @classmethod
     def _new_server(cls):
         w, h, d = cls.screen
-        return XServer(w, h, d, cls.pseudocolor, args=cls.server_args).start()
+        server = XServer(w, h, d, cls.pseudocolor, args=cls.server_args).start()
+        if cls.window_manager:
+            try:
+                server.start_window_manager(cls.window_manager)
+            except BaseException:
+                server.stop()
+                raise
+        return server
 
     @classmethod
     def setUpClass(cls):

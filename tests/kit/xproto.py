@@ -18,7 +18,7 @@ REPLACE, PREPEND, APPEND = 0, 1, 2
 MAP_STATES = ("unmapped", "unviewable", "viewable")
 
 X_CREATE_WINDOW, X_GET_WINDOW_ATTRIBUTES, X_DESTROY_WINDOW = 1, 3, 4
-X_MAP_WINDOW, X_UNMAP_WINDOW, X_GET_GEOMETRY, X_QUERY_TREE = 8, 10, 14, 15
+X_MAP_WINDOW, X_UNMAP_WINDOW, X_CONFIGURE_WINDOW, X_GET_GEOMETRY, X_QUERY_TREE = 8, 10, 12, 14, 15
 X_INTERN_ATOM, X_GET_ATOM_NAME, X_CHANGE_PROPERTY = 16, 17, 18
 X_DELETE_PROPERTY, X_GET_PROPERTY, X_SEND_EVENT = 19, 20, 25
 X_QUERY_POINTER, X_TRANSLATE_COORDINATES, X_GET_INPUT_FOCUS = 38, 40, 43
@@ -86,9 +86,19 @@ class XConnection:
     def __init__(self, display=None, timeout=10.0):
         display = display or os.environ["DISPLAY"]
         num = display.split(":", 1)[1].split(".")[0]
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.settimeout(timeout)
-        self.sock.connect("/tmp/.X11-unix/X" + num)
+        # The abstract socket first, as Xlib does: a server that ends
+        # unlinks its path, which may be a newer server's of the same number.
+        path = "/tmp/.X11-unix/X" + num
+        for address in ("\0" + path, path):
+            self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            self.sock.settimeout(timeout)
+            try:
+                self.sock.connect(address)
+                break
+            except OSError:
+                self.sock.close()
+                if address == path:
+                    raise
         self.seq = 0
         self.events = []
         self._atoms = {}
@@ -266,6 +276,11 @@ class XConnection:
         visual, wclass = struct.unpack_from("<IH", r, 8)
         return MAP_STATES[r[26]], bool(r[27]), visual, wclass
 
+    def all_event_masks(self, window):
+        """The union of what every client selects on a window."""
+        r = self.request(X_GET_WINDOW_ATTRIBUTES, 0, struct.pack("<I", window), True)
+        return struct.unpack_from("<I", r, 32)[0]
+
     def translate(self, window, x=0, y=0, to=None):
         r = self.request(X_TRANSLATE_COORDINATES, 0,
                          struct.pack("<IIhh", window, to or self.root, x, y), True)
@@ -346,6 +361,13 @@ class XConnection:
             self.request(X_MAP_WINDOW, 0, struct.pack("<I", wid), False)
         self.sync()
         return wid
+
+    def move_window(self, wid, x, y):
+        """A ConfigureWindow of the position only (a window manager that
+        reparents takes it as a request for its frame)."""
+        body = struct.pack("<IH2xii", wid, 0x3, x, y)
+        self.request(X_CONFIGURE_WINDOW, 0, body, False)
+        self.sync()
 
     def destroy_window(self, wid):
         self.request(X_DESTROY_WINDOW, 0, struct.pack("<I", wid), False)

@@ -17,7 +17,10 @@ import xharness as xh
 SCAN = os.path.join(os.environ.get("PEMU_BUILD_DIR", "build"), "tests", "dvi", "pemu-scan")
 DEBUG = str(0x80000 | 0x40000)  # files and find
 WHITE = (255, 255, 255)
-PLACE = "+350+0"
+PLACE = "+0+0"
+# Wide enough for the window, the Find dialog moved right of it, and the
+# search's popups right of the dialog.
+SCREEN = (1800, 1024, 24)
 
 
 def px(n):
@@ -44,7 +47,6 @@ class Viewer:
     def __init__(self, test, dvi, *options, texmf=None):
         self.test = test
         self.x = test.x
-        # The Find dialog opens at the screen's corner: the window stays clear of it.
         if "-geometry" not in options:
             options += ("-geometry", PLACE)
         # -nofork: with -findstring and no other instance to take the
@@ -53,6 +55,10 @@ class Viewer:
                                     texmf=texmf)
         self.window = self.pemu.wait_window()
         self.offsets = {"stdout": 0, "stderr": 0}
+        # The Find dialog opens over the window: the user moves it aside.
+        if "-findstring" in options:
+            dialog = self.x.wait_popup("pemuk: Find in DVI file")
+            self.x.move_window(dialog, self.window.abs_x + self.window.width + 10, 0)
         # Keys go to the window under the pointer.
         self.x.run("xdotool", "mousemove", str(self.window.abs_x + 200), str(self.window.abs_y + 150))
 
@@ -97,6 +103,7 @@ class Viewer:
 
 
 class Tutorial(xh.PemuTestCase):
+    screen = SCREEN
     GEOMETRY = ("-geometry", "660x920" + PLACE, "-s", "8")
 
     def setUp(self):
@@ -194,6 +201,8 @@ class Tutorial(xh.PemuTestCase):
 class Fixture(xh.PemuTestCase):
     """A kit font named cmkit10 (the Computer Modern text table), 8 x 10
     glyphs 9 pixels apart, at shrink 1 with the page's corner in view."""
+
+    screen = SCREEN
 
     OPTIONS = ("-s", "1", "-paper", "3x2in", "-offsets", "0.1in", "-geometry", "500x400" + PLACE)
 
