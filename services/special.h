@@ -23,6 +23,9 @@ char *skip_to_value(char *p);
 // Prescanning goes on from the first page and the page is drawn again: the
 // drawing of the page is left when one is armed for it.
 void restart_with_prescan();
+// A "ps:" literal of the hyperref driver (text after "ps:", beginning
+// "SDict begin "): it marks links for PDF and draws nothing.
+bool hyperref_postscript(const char *ps);
 // A special's text as a warning may show it: bytes that are not printable
 // are written as \ooo, so that a document cannot talk to the terminal.
 std::string printable_special(const char *text);
