@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "base/globals.h"
 #include "base/messages.h"
 #include "base/notices.h"
+#include "base/private-dir.h"
 #include "base/resources.h"
 #include "base/timers.h"
 #include "base/util.h"
@@ -70,6 +72,9 @@ bool gs_timer_armed = false;
 bool gs_old = false;
 bool ghostview_env_set = false;
 std::string ghostview_env; // "GHOSTVIEW=<window>", for the child only
+// The child's own temporary folder, its TMPDIR, TMP and TEMP: the only
+// place where its safe mode lets it write, delete and rename.
+std::string gs_tmpdir;
 
 // At most 256 bytes queued: one slot stays free to tell full from empty.
 struct write_ring {
@@ -419,6 +424,13 @@ void forget_batches() {
 
 void headers_again() { header_scan_page = scanned_page = prescan_start_page; }
 
+// The child's folder goes with the child.
+void remove_child_folder() {
+    if (!gs_tmpdir.empty() && !remove_private_dir(gs_tmpdir))
+        perror(("pemuk: " + gs_tmpdir).c_str());
+    gs_tmpdir.clear();
+}
+
 void gs_died(int, child_rec *cp) {
     if (debugging(DBG_PS))
         std::fprintf(stderr, "process %s died\n", cp->name.c_str());
@@ -433,6 +445,7 @@ void gs_died(int, child_rec *cp) {
     close_fd(gs_in_fd);
     gs_ring.clear();
     gs_held.clear();
+    remove_child_folder();
     headers_again();
     forget_batches();
     set_flags(gs_death_flags);
@@ -701,15 +714,23 @@ void set_window_properties() {
     XSync(G_display, False);
 }
 
-// The viewer's environment with GHOSTVIEW for the child alone: the
-// viewer's other children must not draw into the page window.
-std::vector<char *> child_environment() {
-    std::vector<char *> env;
+bool names_variable(const char *entry, const char *name) {
+    size_t n = std::strlen(name);
+    return std::strncmp(entry, name, n) == 0 && entry[n] == '=';
+}
+
+// The viewer's environment with GHOSTVIEW for the child alone (the viewer's
+// other children must not draw into the page window), and the child's own
+// temporary folder in place of the user's.
+std::vector<std::string> child_environment() {
+    static const char *const own[] = {"GHOSTVIEW", "TMPDIR", "TMP", "TEMP"};
+    std::vector<std::string> env;
     for (char **e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "GHOSTVIEW=", 10) != 0)
+        if (std::none_of(std::begin(own), std::end(own), [&](const char *n) { return names_variable(*e, n); }))
             env.push_back(*e);
-    env.push_back(ghostview_env.data());
-    env.push_back(nullptr);
+    env.push_back(ghostview_env);
+    for (const char *name : {"TMPDIR", "TMP", "TEMP"})
+        env.push_back(std::string(name) + "=" + gs_tmpdir);
     return env;
 }
 
@@ -743,7 +764,11 @@ pid_t spawn_gs(int child_in, int child_out) {
     for (std::string &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<char *> envp = child_environment();
+    std::vector<std::string> env = child_environment();
+    std::vector<char *> envp;
+    for (std::string &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, child_in, 0);
@@ -778,9 +803,12 @@ std::string gs_prologue() {
     p += "/pemu$run {$error /newerror false put {currentfile cvx exec} stopped pop} def ";
     p += std::string("/pemu$ack (") + ack_bytes + ") def ";
     p += "/pemu$dslen countdictstack def ";
+    // The input closed or at its end while a batch is skipped (a document's
+    // "currentfile closefile"): the child ends rather than loop for ever.
     p += "{currentfile read pop 72 eq {pemu$run} {/pemu$sav save def pemu$run clear countdictstack pemu$dslen "
          "sub {end} repeat pemu$sav restore} ifelse {(%%pemumark) currentfile =string {readline} stopped "
-         "{clear} {pop eq {exit} if} ifelse }loop flushpage pemu$ack print flush }loop\n";
+         "{clear currentfile status not {quit} if} {not {quit} if eq {exit} if} ifelse }loop flushpage pemu$ack "
+         "print flush }loop\n";
     p += "H";
     return p;
 }
@@ -918,13 +946,19 @@ bool initGS() {
     }
     std::fflush(stderr);
     gs_alpha_at_start = resource.gs_alpha;
-    gs_child.pid = spawn_gs(in_pipe[0], out_pipe[1]);
+    gs_tmpdir = make_private_dir("pemu-gs-");
+    if (gs_tmpdir.empty())
+        perror("[pemuk] temporary folder for gs");
+    else
+        gs_child.pid = spawn_gs(in_pipe[0], out_pipe[1]);
     close(in_pipe[0]);
     close(out_pipe[1]);
     gs_in_fd = in_pipe[1];
     gs_out_fd = out_pipe[0];
     if (gs_child.pid == 0) {
-        perror("[pemuk] vfork");
+        if (!gs_tmpdir.empty())
+            perror("[pemuk] vfork");
+        remove_child_folder();
         close_fd(gs_in_fd);
         close_fd(gs_out_fd);
         return false;
@@ -990,6 +1024,10 @@ void destroy_gs() {
     if (gs_child.pid != 0) {
         if (kill(gs_child.pid, SIGKILL) < 0 && errno != ESRCH)
             perror("pemuk: destroy_gs");
+        // Gone before its folder is: nothing more is written into it.
+        while (waitpid(gs_child.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        remove_child_folder();
         gs_child.pid = 0;
         unregister_child(&gs_child);
         if (gs_out_fd >= 0)
