@@ -54,7 +54,10 @@ int32_t wrap(int64_t v) { return reg_wrap(v); }
 void move_h(int64_t d) { currinf.pos.dvi_h = wrap(currinf.pos.dvi_h + d); }
 
 // Polls only with a display: the off-screen renderer has no events to serve.
+// What the page draws next goes on top of the PostScript it sent before.
 void count_drawing_step() {
+    if (ps_ink_pending && ps_page_procs.settle != nullptr)
+        ps_page_procs.settle();
     if (G_display != nullptr && drawing_loop.step != nullptr)
         drawing_loop.step();
     else if (drawing_loop.offscreen_step != nullptr)
@@ -667,16 +670,21 @@ void draw_page() {
             reset_after_abort();
             report_page_error(current_page, e);
         }
-        if (main_window && draw_page_overlay != nullptr)
+        if (main_window && draw_page_overlay != nullptr) {
+            // Over the page's PostScript, which has drawn straight into the window.
+            if (ps_ink_pending)
+                psp.endpage();
             draw_page_overlay();
+        }
     }
     drawing_magnifier = false;
     active_draw_state = nullptr;
     inside_link = false;
-    // Drawn straight into the window, over what the pass has sent.
+    // The page's PostScript is drawn first: the marks go over it, straight
+    // into the window, over what the pass has sent.
+    psp.endpage();
     if (main_window && link_hooks.page_drawn != nullptr)
         link_hooks.page_drawn();
-    psp.endpage();
     if (ps_page_procs.end != nullptr)
         ps_page_procs.end(main_window);
     if (highlight_procs.on_page != nullptr && highlight_procs.on_page(current_page))

@@ -14,4 +14,5 @@ ps_procs no_ps_procs = {null_toggle_proc, null_proc,      null_proc,      null_p
                               null_proc,        null_proc,      null_proc};
 ps_procs psp = no_ps_procs;
 bool ps_on_page = false;
+bool ps_ink_pending = false;
 ps_page_procedures ps_page_procs;

@@ -36,8 +36,16 @@ extern ps_procs psp;
 struct ps_page_procedures {
     void (*begin)() = nullptr;
     void (*end)(bool main_window) = nullptr;
+    // Called before the page draws more while ps_ink_pending is set: the
+    // PostScript sent so far reaches the window first, so that what the
+    // page sets later lies on top of it.
+    void (*settle)() = nullptr;
 };
 extern ps_page_procedures ps_page_procs;
+
+// PostScript that may draw has been sent for this page and is not known to
+// be on the window yet. Set and cleared by the PostScript services.
+extern bool ps_ink_pending;
 
 // The page shows PostScript output: the next page change erases it.
 extern bool ps_on_page;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "base/globals.h"
 #include "base/messages.h"
 #include "base/notices.h"
+#include "base/private-dir.h"
 #include "base/resources.h"
 #include "base/timers.h"
 #include "base/util.h"
@@ -58,9 +60,11 @@ bool gs_alpha_at_start = false;
 long gs_last_mag = -1;
 int gs_last_shrink = -1;
 bool gs_page_open = false;
+bool gs_page_inked = false; // the open page batch holds PostScript that may draw
 bool gs_in_header = false;
 bool gs_doc_saved = false;
 int gs_pending_acks = 0;
+int gs_ack_goal = 0; // EV_ACK once gs_pending_acks is down to this
 unsigned gs_after_write_flags = 0;
 unsigned gs_death_flags = 0;
 unsigned gs_interrupt_mask = normal_mask;
@@ -68,6 +72,9 @@ bool gs_timer_armed = false;
 bool gs_old = false;
 bool ghostview_env_set = false;
 std::string ghostview_env; // "GHOSTVIEW=<window>", for the child only
+// The child's own temporary folder, its TMPDIR, TMP and TEMP: the only
+// place where its safe mode lets it write, delete and rename.
+std::string gs_tmpdir;
 
 // At most 256 bytes queued: one slot stays free to tell full from empty.
 struct write_ring {
@@ -143,12 +150,34 @@ void cancel_timeout() {
     gs_timer_armed = false;
 }
 
-void gs_send(const char *text, size_t length) {
-    if (gs_child.pid == 0 || (globals.ev.flags & gs_interrupt_mask))
+// Writes as much as the pipe takes at once; the number of bytes written.
+size_t write_some(int fd, const char *text, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = write(fd, text + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            perror("pemuk: write_to_gs");
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+// Writes the text, waiting for room while the child reads; a child that
+// reads nothing within the time-out once the user wants something else is
+// taken for hung.
+void write_text(const char *text, size_t length) {
+    if (gs_child.pid == 0)
         return;
     gs_timer_armed = false;
     bool timed = false;
     const char *end = text + length;
+    // Straight into the pipe while it has room: the ring holds the rest.
+    if (gs_ring.used() == 0)
+        text += write_some(gs_in_fd, text, length);
     for (;;) {
         while (text < end && gs_ring.room() > 0) {
             size_t n = std::min<size_t>(static_cast<size_t>(end - text), gs_ring.room());
@@ -194,7 +223,40 @@ void gs_send(const char *text, size_t length) {
     gs_after_write_flags = gs_death_flags = 0;
 }
 
+// What an open page batch sends is held until the batch or a part of it
+// ends, or until enough has gathered: one write, and one wake-up of the
+// child, for many specials.
+constexpr size_t hold_limit = 4096;
+std::string gs_held;
+
+void release_held() {
+    if (gs_held.empty())
+        return;
+    std::string text;
+    text.swap(gs_held);
+    write_text(text.data(), text.size());
+}
+
+void gs_send(const char *text, size_t length) {
+    if (gs_child.pid == 0 || (globals.ev.flags & gs_interrupt_mask))
+        return;
+    gs_held.append(text, length);
+    if (!gs_page_open || gs_in_header || gs_held.size() >= hold_limit)
+        release_held();
+}
+
 void gs_send(const std::string &s) { gs_send(s.data(), s.size()); }
+
+// Sent whatever the user asks meanwhile: the text ends a batch or a part of
+// one that the count of acknowledgements already holds.
+void gs_send_unmasked(const char *text, size_t length) {
+    // What was held first, as any text: a hung child is still found out.
+    release_held();
+    unsigned saved = gs_interrupt_mask;
+    gs_interrupt_mask = 0;
+    write_text(text, length);
+    gs_interrupt_mask = saved;
+}
 
 void write_to_gs(int fd) {
     while (gs_ring.used() > 0) {
@@ -217,28 +279,36 @@ void write_to_gs(int fd) {
     gs_after_write_flags = 0;
 }
 
-void waitack() {
-    if (gs_pending_acks <= 0) {
+// Waits until no more than goal batches are unanswered (1: the open page
+// batch, while a part of it is answered).
+void waitack(int goal = 0) {
+    release_held();
+    if (gs_pending_acks <= goal) {
         globals.ev.flags &= ~EV_ACK;
         return;
     }
+    gs_ack_goal = goal;
     gs_death_flags = EV_ACK;
+    bool answered = false;
     for (;;) {
         unsigned got = wait_events(EV_GE_IDLE & ~(EV_ACK - 1));
         globals.ev.flags &= ~EV_ACK;
-        if (gs_pending_acks <= 0) {
-            gs_death_flags = 0;
-            return;
+        if (gs_pending_acks <= goal) {
+            answered = true;
+            break;
         }
         if ((got & ~EV_ACK) != 0)
             break;
     }
-    arm_timeout("Setting timeout in waitack()\n");
-    wait_events(EV_ACK | EV_PS_TOGGLE);
-    globals.ev.flags &= ~EV_ACK;
-    cancel_timeout();
+    if (!answered) {
+        arm_timeout("Setting timeout in waitack()\n");
+        wait_events(EV_ACK | EV_PS_TOGGLE);
+        globals.ev.flags &= ~EV_ACK;
+        cancel_timeout();
+    }
     gs_death_flags = 0;
-    if (gs_pending_acks > 0)
+    gs_ack_goal = 0;
+    if (gs_pending_acks > goal)
         destroy_gs();
 }
 
@@ -277,7 +347,7 @@ void scan_output() {
                     echo_line(buf + start, i - start);
                 if (ack) {
                     // The document may print the bytes too: never below 0.
-                    if (gs_pending_acks > 0 && --gs_pending_acks == 0)
+                    if (gs_pending_acks > 0 && --gs_pending_acks <= gs_ack_goal)
                         set_flags(EV_ACK);
                     debug_ps("Got GS ack; %d pending.\n", gs_pending_acks);
                 } else {
@@ -349,9 +419,17 @@ void forget_batches() {
     gs_doc_saved = false;
     gs_page_open = false;
     gs_pending_acks = 0;
+    ps_ink_pending = false;
 }
 
 void headers_again() { header_scan_page = scanned_page = prescan_start_page; }
+
+// The child's folder goes with the child.
+void remove_child_folder() {
+    if (!gs_tmpdir.empty() && !remove_private_dir(gs_tmpdir))
+        perror(("pemuk: " + gs_tmpdir).c_str());
+    gs_tmpdir.clear();
+}
 
 void gs_died(int, child_rec *cp) {
     if (debugging(DBG_PS))
@@ -366,6 +444,8 @@ void gs_died(int, child_rec *cp) {
     close_fd(gs_out_fd);
     close_fd(gs_in_fd);
     gs_ring.clear();
+    gs_held.clear();
+    remove_child_folder();
     headers_again();
     forget_batches();
     set_flags(gs_death_flags);
@@ -373,11 +453,9 @@ void gs_died(int, child_rec *cp) {
 
 void gs_stop() {
     static const char stop_text[] = " stop\n%%pemumark\n";
-    unsigned saved = gs_interrupt_mask;
-    gs_interrupt_mask = 0;
-    gs_send(stop_text, sizeof stop_text - 1);
-    gs_interrupt_mask = saved;
+    gs_send_unmasked(stop_text, sizeof stop_text - 1);
     gs_page_open = false;
+    ps_ink_pending = false;
 }
 
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -449,6 +527,7 @@ void leave_header() {
 
 void interrupt_gs() {
     debug_ps("Running interrupt_gs()\n");
+    ps_ink_pending = false;
     if (gs_pending_acks <= 0) {
         globals.ev.flags &= ~EV_ACK;
         return;
@@ -460,15 +539,31 @@ void interrupt_gs() {
     leave_header();
 }
 
+// A page whose PostScript draws nothing is drawn without waiting for the
+// child: its answer is counted when it comes.
 void endpage_gs() {
     debug_ps("Running endpage_gs()\n");
     if (gs_page_open) {
+        bool inked = gs_page_inked;
         gs_stop();
-        waitack();
+        if (inked)
+            waitack();
     }
 }
 
 bool holds(const char *text, const char *word) { return std::strstr(text, word) != nullptr; }
+
+// Before PostScript that may draw: what the viewer drew must be on the
+// screen first, under what the child draws.
+void before_ink() {
+    if (ps_ink_pending || !gs_page_open || gs_in_header)
+        return;
+    hand_over_page_window();
+    if (G_display != nullptr)
+        XSync(G_display, False);
+    ps_ink_pending = true;
+    gs_page_inked = true;
+}
 
 void drawbegin_gs(int x, int y, const char *text) {
     gs_check_state(false);
@@ -478,14 +573,12 @@ void drawbegin_gs(int x, int y, const char *text) {
         if (interrupted())
             return;
         ++gs_pending_acks;
-        gs_send(" TeXDict begin\n");
         gs_page_open = true;
+        gs_page_inked = false;
+        gs_send(" TeXDict begin\n");
     }
-    // What the viewer drew must be on the screen before the child draws,
-    // and what it draws later must go on top of the child's output.
-    hand_over_page_window();
-    if (G_display != nullptr)
-        XSync(G_display, False);
+    if (!hyperref_postscript(text))
+        before_ink();
     gs_send(format("%d %d moveto\n", x, y));
     debug_ps("drawbegin at %d,%d:  sending `%s'\n", x, y, text);
     if (holds(text, "rotate") || holds(text, "RotBegin"))
@@ -500,6 +593,8 @@ void drawraw_gs(const char *text) {
     if (!gs_page_open)
         return;
     debug_ps("raw ps sent to context: %s\n", text);
+    if (!hyperref_postscript(text))
+        before_ink();
     gs_send(text, std::strlen(text));
     gs_send("\n", 1);
 }
@@ -535,6 +630,7 @@ void drawfile_gs(const char *path, FILE *fp) {
                      globals.program_name.c_str(), printable_special(path).c_str(), std::strerror(err));
     }
     debug_ps("expanded path: |%s|\n", expanded.c_str());
+    before_ink();
     // Binary Type 1 fonts are read through their filter: "run" cannot parse them.
     if (ends_with_pfb(expanded))
         gs_send(ps_string(expanded) + " (r) file true /PFBDecode filter cvx exec\n");
@@ -618,15 +714,23 @@ void set_window_properties() {
     XSync(G_display, False);
 }
 
-// The viewer's environment with GHOSTVIEW for the child alone: the
-// viewer's other children must not draw into the page window.
-std::vector<char *> child_environment() {
-    std::vector<char *> env;
+bool names_variable(const char *entry, const char *name) {
+    size_t n = std::strlen(name);
+    return std::strncmp(entry, name, n) == 0 && entry[n] == '=';
+}
+
+// The viewer's environment with GHOSTVIEW for the child alone (the viewer's
+// other children must not draw into the page window), and the child's own
+// temporary folder in place of the user's.
+std::vector<std::string> child_environment() {
+    static const char *const own[] = {"GHOSTVIEW", "TMPDIR", "TMP", "TEMP"};
+    std::vector<std::string> env;
     for (char **e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "GHOSTVIEW=", 10) != 0)
+        if (std::none_of(std::begin(own), std::end(own), [&](const char *n) { return names_variable(*e, n); }))
             env.push_back(*e);
-    env.push_back(ghostview_env.data());
-    env.push_back(nullptr);
+    env.push_back(ghostview_env);
+    for (const char *name : {"TMPDIR", "TMP", "TEMP"})
+        env.push_back(std::string(name) + "=" + gs_tmpdir);
     return env;
 }
 
@@ -640,11 +744,17 @@ std::vector<std::string> gs_arguments() {
                                      format("-dDEVICEHEIGHT=%d", gs_device_height),
                                      "-dDEVICEXRESOLUTION=72",
                                      "-dDEVICEYRESOLUTION=72",
+                                     // Each object straight into the window: the device's
+                                     // buffer would copy back whole rectangles, white
+                                     // included, over what the page drew before.
+                                     "-dMaxBitmap=0",
                                      "-dNOSAFER",
                                      "-dNOEPS"};
     if (resource.gs_safer)
         args.push_back("-dSAFER");
-    args.push_back("-");
+    // Standard input read as a file, in blocks: "-" reads it a byte at a
+    // time, a system call for each byte of every special.
+    args.push_back("-_");
     return args;
 }
 
@@ -654,7 +764,11 @@ pid_t spawn_gs(int child_in, int child_out) {
     for (std::string &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<char *> envp = child_environment();
+    std::vector<std::string> env = child_environment();
+    std::vector<char *> envp;
+    for (std::string &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, child_in, 0);
@@ -689,9 +803,12 @@ std::string gs_prologue() {
     p += "/pemu$run {$error /newerror false put {currentfile cvx exec} stopped pop} def ";
     p += std::string("/pemu$ack (") + ack_bytes + ") def ";
     p += "/pemu$dslen countdictstack def ";
+    // The input closed or at its end while a batch is skipped (a document's
+    // "currentfile closefile"): the child ends rather than loop for ever.
     p += "{currentfile read pop 72 eq {pemu$run} {/pemu$sav save def pemu$run clear countdictstack pemu$dslen "
          "sub {end} repeat pemu$sav restore} ifelse {(%%pemumark) currentfile =string {readline} stopped "
-         "{clear} {pop eq {exit} if} ifelse }loop flushpage pemu$ack print flush }loop\n";
+         "{clear currentfile status not {quit} if} {not {quit} if eq {exit} if} ifelse }loop flushpage pemu$ack "
+         "print flush }loop\n";
     p += "H";
     return p;
 }
@@ -779,6 +896,24 @@ void gs_take_output(const char *data, size_t n) {
     }
 }
 
+// The page is about to draw more: the child draws what it has before that
+// and says so. The acknowledgement comes inside the open page batch, so the
+// page's PostScript keeps its state; should the child have stopped at an
+// error, it skips to the marker line, answers there, and runs what follows
+// as a batch of its own (its first byte is not "H").
+void settle_gs() {
+    if (!ps_ink_pending || current_win.win != page_win.win)
+        return;
+    ps_ink_pending = false;
+    if (!gs_page_open || gs_child.pid == 0 || interrupted())
+        return;
+    debug_ps("Running settle_gs()\n");
+    static const char settle_text[] = "\nflushpage (\\347\\310\\376) print flush\n%%pemumark\n ";
+    ++gs_pending_acks;
+    gs_send_unmasked(settle_text, sizeof settle_text - 1);
+    waitack(1);
+}
+
 void toggle_gs(int mode) {
     debug_ps("Toggling GS to %d\n", mode);
     switch (mode) {
@@ -811,13 +946,19 @@ bool initGS() {
     }
     std::fflush(stderr);
     gs_alpha_at_start = resource.gs_alpha;
-    gs_child.pid = spawn_gs(in_pipe[0], out_pipe[1]);
+    gs_tmpdir = make_private_dir("pemu-gs-");
+    if (gs_tmpdir.empty())
+        perror("[pemuk] temporary folder for gs");
+    else
+        gs_child.pid = spawn_gs(in_pipe[0], out_pipe[1]);
     close(in_pipe[0]);
     close(out_pipe[1]);
     gs_in_fd = in_pipe[1];
     gs_out_fd = out_pipe[0];
     if (gs_child.pid == 0) {
-        perror("[pemuk] vfork");
+        if (!gs_tmpdir.empty())
+            perror("[pemuk] vfork");
+        remove_child_folder();
         close_fd(gs_in_fd);
         close_fd(gs_out_fd);
         return false;
@@ -834,6 +975,7 @@ bool initGS() {
     gs_io.fd = gs_out_fd;
     gs_write_io.fd = gs_in_fd;
     gs_ring.clear();
+    gs_held.clear();
     gs_output.fill = 0;
     gs_after_write_flags = 0;
     set_io(&gs_io);
@@ -882,6 +1024,10 @@ void destroy_gs() {
     if (gs_child.pid != 0) {
         if (kill(gs_child.pid, SIGKILL) < 0 && errno != ESRCH)
             perror("pemuk: destroy_gs");
+        // Gone before its folder is: nothing more is written into it.
+        while (waitpid(gs_child.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        remove_child_folder();
         gs_child.pid = 0;
         unregister_child(&gs_child);
         if (gs_out_fd >= 0)
@@ -893,6 +1039,7 @@ void destroy_gs() {
         close_fd(gs_in_fd);
         close_fd(gs_out_fd);
         gs_ring.clear();
+        gs_held.clear();
         headers_again();
     }
     forget_batches();

@@ -23,6 +23,9 @@ bool initGS();
 // The postponed start, once the page window exists.
 void gs_resume_prescan();
 void toggle_gs(int mode);
+// Before the page draws more over PostScript it has sent: waits until the
+// child has drawn it.
+void settle_gs();
 void destroy_gs();
 // At a page change: erases what the child drew (alpha devices only).
 void erasepage_gs();

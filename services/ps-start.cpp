@@ -67,6 +67,7 @@ void install_ps_handlers() {
     psp = lazy_ps_procs;
     ps_page_procs.begin = ps_begin_page;
     ps_page_procs.end = ps_end_page;
+    ps_page_procs.settle = settle_gs;
     exit_procs.destroy_ghostscript = ps_destroy;
     geom_hooks.prescan_figure_bbox = scan_figure_box;
 }

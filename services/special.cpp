@@ -70,7 +70,7 @@ void warn_hyperref_too_old() {
 
 void ps_colon_special(char *text, char *rest, size_t length) {
     ps_special(rest);
-    if (!starts_with(rest, "sdict begin ")) {
+    if (!hyperref_postscript(rest)) {
         ps_on_page = true;
         return;
     }
@@ -114,6 +114,8 @@ bool is_header(char *text) { return text[0] == '!' || (starts_with(text, "header
 bool is_papersize(char *text) { return starts_exactly(text, "papersize") && skip_to_value(text + 9); }
 
 } // namespace
+
+bool hyperref_postscript(const char *ps) { return starts_with(ps, "sdict begin "); }
 
 char *skip_to_value(char *p) {
     p = skip_space(p);

@@ -24,5 +24,8 @@ char *skip_to_value(char *p);
 // Prescanning goes on from the first page and the page is drawn again: the
 // drawing of the page is left when one is armed for it.
 void restart_with_prescan();
+// A "ps:" literal of the hyperref driver (text after "ps:", beginning
+// "SDict begin "): it marks links for PDF and draws nothing.
+bool hyperref_postscript(const char *ps);
 
 #endif

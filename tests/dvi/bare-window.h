@@ -21,10 +21,9 @@
 // The size of the window.
 inline int bare_window_w = 0, bare_window_h = 0;
 
-// Opens the display and maps a w × h window at the top left of its screen;
-// false when the display cannot be opened.
-inline bool open_bare_window(const char *display, int w, int h) {
-    G_display = XOpenDisplay(display);
+// Maps a w × h window at the top left of the display's screen.
+inline bool open_bare_window_on(Display *display, int w, int h) {
+    G_display = display;
     if (G_display == nullptr)
         return false;
     int scr = DefaultScreen(G_display);
@@ -71,6 +70,12 @@ inline bool open_bare_window(const char *display, int w, int h) {
     page_win.height = bare_window_h = h;
     globals.ev.flags = EV_IDLE;
     return true;
+}
+
+// Opens the display and maps a w × h window at the top left of its screen;
+// false when the display cannot be opened.
+inline bool open_bare_window(const char *display, int w, int h) {
+    return open_bare_window_on(XOpenDisplay(display), w, h);
 }
 
 // The page index and page size for drawing page at shrink factor s.
