@@ -104,7 +104,8 @@ TEST_F(PrivateDir, ASymbolicLinkInItsPlaceIsNotFollowed) {
     EXPECT_TRUE(fs::exists(base / "target" / "keep"));
     EXPECT_TRUE(fs::is_symlink(base / "link"));
     EXPECT_FALSE(remove_private_dir(""));
-    EXPECT_FALSE(remove_private_dir((base / "none").string()));
+    // Nothing left to remove is not a failure: the folder may have gone with its child.
+    EXPECT_TRUE(remove_private_dir((base / "none").string()));
 }
 
 } // namespace

@@ -180,7 +180,9 @@ class PrivateFolder(HostileCase):
         os.chmod(self.tmpdir, 0o1777)
 
     def folders(self):
-        return sorted(os.path.join(self.tmpdir, n) for n in os.listdir(self.tmpdir))
+        """The viewers' own folders (the ghostscript child's are tested with the child)."""
+        return sorted(os.path.join(self.tmpdir, n) for n in os.listdir(self.tmpdir)
+                      if not n.startswith("pemu-gs-"))
 
     def copy_of(self, pemu):
         """The viewer's temporary copy of its DVI file, from its descriptors."""
