@@ -606,8 +606,10 @@ void forget_page_errors() { reported_pages.clear(); }
 
 void draw_page() {
     FILE *fp = globals.dvi_file.bak_fp;
-    if (dvi_file_changed() || fp == nullptr)
+    if (dvi_file_changed() || fp == nullptr) {
+        hand_over_page_window(); // a window cleared for this page shows it cleared
         return;
+    }
     int s = shrink();
     start_page_colors();
     const redraw_box &r = globals.redraw_region;

@@ -2,6 +2,9 @@
 #include "dvi/image-target.h"
 
 #include <X11/X.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -10,21 +13,26 @@
 #include "dvi/color-change.h"
 #include "dvi/line-pixels.h"
 
-// Wide stores where the processor has them.
+// Wide stores where the processor has them. An image larger than the
+// caches goes straight to memory: stores that first read each line back
+// would move twice the bytes.
 __attribute__((target_clones("avx2", "default"))) void fill_pixels(uint32_t *p, size_t n, uint32_t v) {
-    constexpr size_t seed = 4096;
-    if (n <= seed) {
-        std::fill_n(p, n, v);
-        return;
+#if defined(__SSE2__)
+    constexpr size_t streamed = (8u << 20) / sizeof(uint32_t);
+    if (n >= streamed) {
+        for (; (reinterpret_cast<uintptr_t>(p) & 15) != 0; --n)
+            *p++ = v;
+        const __m128i four = _mm_set1_epi32(static_cast<int>(v));
+        auto *q = reinterpret_cast<__m128i *>(p);
+        size_t units = n / 4;
+        for (size_t i = 0; i < units; ++i)
+            _mm_stream_si128(q + i, four);
+        _mm_sfence();
+        p += units * 4;
+        n -= units * 4;
     }
-    // Then copies of what is filled, doubling: the library's block copy is
-    // the fastest store there is, also where each store is checked.
-    std::fill_n(p, seed, v);
-    for (size_t done = seed; done < n;) {
-        size_t chunk = std::min(done, n - done);
-        std::memcpy(p + done, p, chunk * sizeof *p);
-        done += chunk;
-    }
+#endif
+    std::fill_n(p, n, v);
 }
 
 void pixel_canvas::fill(uint32_t v) {
@@ -36,16 +44,19 @@ void pixel_canvas::fill(uint32_t v) {
         fill_pixels(row(y), static_cast<size_t>(width), v);
 }
 
-void page_image::reset(int w, int h) {
+void page_image::resize(int w, int h) {
     width = w > 0 ? w : 0;
     height = h > 0 ? h : 0;
     size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    // resize() alone would write every pixel twice on a first use
     if (pixels.size() != n) {
         pixels.clear();
         pixels.resize(n);
     }
-    fill_pixels(pixels.data(), n, background);
+}
+
+void page_image::reset(int w, int h) {
+    resize(w, h);
+    fill_pixels(pixels.data(), pixels.size(), background);
 }
 
 pixel_canvas page_image::canvas() {
@@ -204,6 +215,7 @@ void canvas_target::fill_rule(int x, int y, int w, int h) {
     int x0, y0, x1, y1;
     if (!clip_rect(x, y, w, h, &x0, &y0, &x1, &y1))
         return;
+    need_rows(y0, y1);
     const gc_setting &gc = glyph_gcs.rule;
     uint32_t fg = static_cast<uint32_t>(gc.foreground);
     if (gc.function == GXcopy) {
@@ -221,6 +233,7 @@ void canvas_target::put_bits(const bitmap &bm, int x, int y, const gc_setting &g
     int x0, y0, x1, y1;
     if (!clip_rect(x, y, bm.w, bm.h, &x0, &y0, &x1, &y1))
         return;
+    need_rows(y0, y1);
     uint32_t fg = static_cast<uint32_t>(gc.foreground), bg = static_cast<uint32_t>(gc.background);
     // Glyph columns of canvas columns x0 and x1.
     int dx = c_.x0 - x, dy = c_.y0 - y;
@@ -237,10 +250,12 @@ void canvas_target::put_bits(const bitmap &bm, int x, int y, const gc_setting &g
                         bits &= ~0u << (first % 32);
                     if (last - u * 32 < 32)
                         bits &= (1u << (last - u * 32)) - 1;
+                    // Runs of set bits, which full-size glyphs are made of.
                     while (bits != 0) {
-                        unsigned i = u * 32 + static_cast<unsigned>(std::countr_zero(bits));
-                        row[i] = op(fg, row[i]);
-                        bits &= bits - 1;
+                        unsigned start = static_cast<unsigned>(std::countr_zero(bits));
+                        unsigned len = static_cast<unsigned>(std::countr_zero(~(bits >> start)));
+                        combine_value(row + u * 32 + start, fg, static_cast<int>(len), op);
+                        bits = start + len >= 32 ? 0 : bits & (~0u << (start + len));
                     }
                 }
             }
@@ -268,6 +283,7 @@ void canvas_target::put_grey(const grey_image &img, const std::vector<uint8_t> &
     int x0, y0, x1, y1;
     if (!clip_rect(x, y, img.w, img.h, &x0, &y0, &x1, &y1))
         return;
+    need_rows(y0, y1);
     int dx = c_.x0 - x, dy = c_.y0 - y;
     bool host_order = img.msb_first == (std::endian::native == std::endian::big);
     with_op(gc.function, c_.plane_mask, [&](auto op) {
@@ -304,6 +320,7 @@ void canvas_target::span(int x, int y, int w, int h) {
     int x0, y0, x1, y1;
     if (!clip_rect(x, y, w, h, &x0, &y0, &x1, &y1))
         return;
+    need_rows(y0, y1);
     for (int j = y0; j < y1; ++j)
         std::fill(c_.row(j) + x0, c_.row(j) + x1, c_.highlight);
 }
@@ -330,6 +347,7 @@ void canvas_target::draw_rule_line(int x1, int y1, int x2, int y2) {
     uint32_t fg = static_cast<uint32_t>(gc.foreground);
     with_op(gc.function, c_.plane_mask, [&](auto op) {
         for_each_line_pixel(x1, y1, x2, y2, drawable(), [&](int x, int y) {
+            need_rows(y - c_.y0, y - c_.y0 + 1);
             uint32_t &p = c_.row(y - c_.y0)[x - c_.x0];
             p = op(fg, p);
         });
@@ -344,3 +362,24 @@ void canvas_target::set_clip(const redraw_box &box) {
 }
 
 void canvas_target::clear_clip() { clipped_ = false; }
+
+void canvas_target::fill_lazily(uint32_t v) {
+    lazy_background_ = v;
+    rows_left_ = c_.height > 0 && c_.width > 0 ? c_.height : 0;
+    row_filled_.assign(static_cast<size_t>(rows_left_), 0);
+}
+
+void canvas_target::fill_rows(int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+        if (!row_filled_[static_cast<size_t>(y)]) {
+            row_filled_[static_cast<size_t>(y)] = 1;
+            fill_pixels(c_.row(y), static_cast<size_t>(c_.width), lazy_background_);
+            --rows_left_;
+        }
+}
+
+void canvas_target::finish_rows() {
+    if (rows_left_ > 0)
+        fill_rows(0, c_.height);
+    row_filled_.clear();
+}

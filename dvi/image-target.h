@@ -37,7 +37,8 @@ struct page_image {
     uint32_t plane_mask = 0xffffff; // the bits a pixel has
     std::vector<uint32_t> pixels;   // row after row
 
-    void reset(int w, int h);
+    void reset(int w, int h); // sized and filled with the background
+    void resize(int w, int h); // sized, the pixels left as they are
     uint32_t at(int x, int y) const; // the background outside
     // Anything drawn but the frame: glyphs and rules, whatever their colour.
     bool ink(int x, int y) const;
@@ -64,7 +65,19 @@ public:
     void set_clip(const redraw_box &box) override;
     void clear_clip() override;
 
+    // The canvas starts as v, row by row as drawing first reaches a row, so
+    // that the row is in the caches when it is drawn on; finish_rows fills
+    // the rows nothing reached.
+    void fill_lazily(uint32_t v);
+    void finish_rows();
+
 private:
+    // Rows y0 to y1 (canvas rows, y1 exclusive) hold the background by now.
+    void need_rows(int y0, int y1) {
+        if (rows_left_ > 0)
+            fill_rows(y0, y1);
+    }
+    void fill_rows(int y0, int y1);
     // The part of the window that drawing reaches: the canvas within the clip.
     redraw_box drawable() const;
     // The part of a w × h rectangle at window (x, y) that is inside the
@@ -77,6 +90,9 @@ private:
     pixel_canvas c_;
     bool clipped_ = false;
     redraw_box clip_;
+    uint32_t lazy_background_ = 0;
+    std::vector<uint8_t> row_filled_; // per canvas row while rows_left_ > 0
+    int rows_left_ = 0;
 };
 
 // The in-memory page: a canvas over the whole of a page_image.
