@@ -1,6 +1,7 @@
 // Page text extraction.
 #include "dvi/page-text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -132,18 +133,49 @@ void text_page_offsets(const searchinfo &match, const page_mapping_pair *mapping
         pemu_assert_fail("*to >= 0", "index must be > 0");
 }
 
+namespace {
+
+uint32_t position_unicode(uint32_t code, const font *f, bool type1, int id, std::string *expansion) {
+    if (!type1)
+        return guess_encoding(code, f->name.c_str(), expansion);
+    const char *name = code <= 255 ? text_t1.char_name(id, static_cast<unsigned char>(code)) : nullptr;
+    return name != nullptr ? glyph_name_to_unicode(name) : 0;
+}
+
+// The font's table for the way it is drawn now, made when it is not yet.
+const font_text_codes &text_codes(const font *f, bool type1, int id) {
+    int made_for = type1 ? id : font_text_codes::pixel_form;
+    if (f->text_codes == nullptr)
+        f->text_codes = std::make_unique<font_text_codes>();
+    font_text_codes &t = *f->text_codes;
+    if (t.made_for != made_for) {
+        for (uint32_t c = 0; c < 256; ++c) {
+            t.replacement[c].clear();
+            t.code[c] = position_unicode(c, f, type1, id, &t.replacement[c]);
+        }
+        t.made_for = made_for;
+    }
+    return t;
+}
+
+} // namespace
+
 uint32_t t1_glyph_unicode(uint32_t code, const draw_state &state, std::string *expansion) {
     const font *f = state.font;
     // The font's own routine: a Type 1 font that fell back to its pixel
     // version has the pixel font's.
-    if (f->set_char_p != nullptr && f->set_char_p == geom_hooks.t1_set_char && text_t1.char_name != nullptr) {
-        int id = text_t1.t1lib_id != nullptr ? text_t1.t1lib_id(f) : -1;
+    bool type1 = f->set_char_p != nullptr && f->set_char_p == geom_hooks.t1_set_char && text_t1.char_name != nullptr;
+    int id = -1;
+    if (type1) {
+        id = text_t1.t1lib_id != nullptr ? text_t1.t1lib_id(f) : -1;
         if (id == -1)
             pemu_assert_fail("t1libid != -1", "Font must have been loaded at this point!");
-        const char *name = code <= 255 ? text_t1.char_name(id, static_cast<unsigned char>(code)) : nullptr;
-        return name != nullptr ? glyph_name_to_unicode(name) : 0;
     }
-    return guess_encoding(code, f->name.c_str(), expansion);
+    if (code > 255)
+        return position_unicode(code, f, type1, id, expansion);
+    const font_text_codes &t = text_codes(f, type1, id);
+    *expansion = t.replacement[code];
+    return t.code[code];
 }
 
 void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *info, int baseline, int top, int left,
@@ -177,6 +209,12 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
         expansion = "?";
     }
 
+    text_trace *trace = buffer ? w->trace : nullptr;
+    auto note_step = [&](text_trace::step_kind kind, int first, int last, int x = 0, int y = 0, int sw = 0,
+                         int sh = 0) {
+        if (trace != nullptr)
+            trace->steps.push_back({kind, first, last, x, y, sw, sh});
+    };
     int64_t h = state.pos.dvi_h;
     if (st.last_dvi_h1 > 0 && st.last_pxl_v > 0) {
         bool cjk = is_ideograph(st.last_unicode) || is_ideograph(cp);
@@ -191,10 +229,15 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
                     add_hyphen_delta();
                 if (match && idx == from)
                     reset_current_bbox(w);
+                if (trace != nullptr)
+                    trace->hyphens.push_back({static_cast<int>(idx), true});
+                note_step(text_trace::step_kind::reset_if_from, static_cast<int>(idx), static_cast<int>(idx));
             } else {
                 if (buffer && search != nullptr && is_hyphen(st.last_unicode) &&
                     search->from_pos + hyphen_delta() >= w->buffer_offset + idx)
                     add_hyphen_delta();
+                if (trace != nullptr && is_hyphen(st.last_unicode))
+                    trace->hyphens.push_back({static_cast<int>(idx), false});
                 if (select) {
                     if (char_center_in_box(st.last_x2, st.last_pxl_v, 5, 5, selection(w)) ||
                         y_center_in_range(st.last_pxl_v, 5, selection(w))) {
@@ -207,6 +250,8 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
             }
             if (match && in_open_range(static_cast<int>(w->curr_buf_idx()), from, to))
                 new_bbox(w);
+            note_step(text_trace::step_kind::new_box, static_cast<int>(w->curr_buf_idx()),
+                      static_cast<int>(w->curr_buf_idx()));
         } else {
             bool joined = false;
             if (idx > 0 && st.last_unicode != 0 && st.last_x2 > 0 &&
@@ -225,6 +270,8 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
                     append(w, " ");
                 if (match && in_open_range(static_cast<int>(w->curr_buf_idx()), from, to))
                     extend_bbox(w, st.last_x2, top, left - st.last_x2, baseline - top);
+                note_step(text_trace::step_kind::extend, static_cast<int>(w->curr_buf_idx()),
+                          static_cast<int>(w->curr_buf_idx()), st.last_x2, top, left - st.last_x2, baseline - top);
             }
         }
     }
@@ -250,11 +297,15 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
             append(w, "\n");
             st.need_newline = false;
         }
+        int first = static_cast<int>(w->curr_buf_idx()) + 1;
         for (char c : stored) {
             w->txt_buf += c;
             if (match && in_open_range(static_cast<int>(w->curr_buf_idx()), from, to))
                 extend_bbox(w, left, top, right - left, static_cast<int>(g.bitmap.h));
         }
+        if (!stored.empty())
+            note_step(text_trace::step_kind::extend, first, static_cast<int>(w->curr_buf_idx()), left, top,
+                      right - left, static_cast<int>(g.bitmap.h));
         st.text_selected = true;
     }
 
@@ -263,6 +314,44 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
     st.last_pxl_v = baseline;
     st.last_dvi_h2 = h + g.dvi_adv;
     st.last_x2 = right;
+}
+
+void replay_hyphen_delta(const text_trace &trace, search_settings *settings, int buffer_offset) {
+    const searchinfo *search = settings->search_state;
+    if (search == nullptr)
+        return;
+    for (const text_trace::hyphen &h : trace.hyphens) {
+        int64_t delta = settings->hyphen_delta, at = static_cast<int64_t>(buffer_offset) + h.idx;
+        if (h.joined ? search->from_pos > at + delta : search->from_pos + delta >= at)
+            settings->hyphen_delta += 2;
+    }
+}
+
+void replay_match_boxes(const text_trace &trace, w_info *w) {
+    pemu_assert(w->page_mapping != nullptr, "the match pass needs the page mapping");
+    if (trace.steps.empty() || w->settings == nullptr || w->settings->search_state == nullptr)
+        return;
+    int from = 0, to = 0;
+    text_page_offsets(*w->settings->search_state, w->page_mapping, &from, &to);
+    w->bboxes_idx = 0;
+    reset_bboxes(w);
+    for (const text_trace::box_step &step : trace.steps) {
+        switch (step.kind) {
+        case text_trace::step_kind::reset_if_from:
+            if (step.first == from)
+                reset_current_bbox(w);
+            break;
+        case text_trace::step_kind::new_box:
+            if (in_open_range(step.first, from, to))
+                new_bbox(w);
+            break;
+        case text_trace::step_kind::extend:
+            // Some text length from first to last in (from, to].
+            if (std::max(step.first, from + 1) <= std::min(step.last, to))
+                extend_bbox(w, step.x, step.y, step.w, step.h);
+            break;
+        }
+    }
 }
 
 void scan_page_text(FILE *fp, w_info *info, int page) {
