@@ -212,8 +212,16 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
     text_trace *trace = buffer ? w->trace : nullptr;
     auto note_step = [&](text_trace::step_kind kind, int first, int last, int x = 0, int y = 0, int sw = 0,
                          int sh = 0) {
-        if (trace != nullptr)
-            trace->steps.push_back({kind, first, last, x, y, sw, sh});
+        if (trace == nullptr || !trace->boxes)
+            return;
+        auto fits = [](int v) { return v >= INT16_MIN && v <= INT16_MAX; };
+        if (!fits(x) || !fits(y) || !fits(sw) || !fits(sh) || last - first > 255) {
+            trace->boxes = false;
+            trace->steps.clear();
+            return;
+        }
+        trace->steps.push_back({first, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(sw),
+                                static_cast<int16_t>(sh), kind, static_cast<uint8_t>(last - first)});
     };
     int64_t h = state.pos.dvi_h;
     if (st.last_dvi_h1 > 0 && st.last_pxl_v > 0) {
@@ -329,6 +337,7 @@ void replay_hyphen_delta(const text_trace &trace, search_settings *settings, int
 
 void replay_match_boxes(const text_trace &trace, w_info *w) {
     pemu_assert(w->page_mapping != nullptr, "the match pass needs the page mapping");
+    pemu_assert(trace.boxes, "a trace without boxes is not replayed");
     if (trace.steps.empty() || w->settings == nullptr || w->settings->search_state == nullptr)
         return;
     int from = 0, to = 0;
@@ -347,7 +356,7 @@ void replay_match_boxes(const text_trace &trace, w_info *w) {
             break;
         case text_trace::step_kind::extend:
             // Some text length from first to last in (from, to].
-            if (std::max(step.first, from + 1) <= std::min(step.last, to))
+            if (std::max(step.first, from + 1) <= std::min(step.last(), to))
                 extend_bbox(w, step.x, step.y, step.w, step.h);
             break;
         }

@@ -69,12 +69,15 @@ struct text_trace {
     };
     enum class step_kind : uint8_t { reset_if_from, new_box, extend };
     struct box_step {
+        int first;               // the text length the step is taken at
+        int16_t x, y, w, h;      // extend: the rectangle
         step_kind kind;
-        int first, last; // text lengths (after each byte) the step is taken at
-        int x, y, w, h;  // extend: the rectangle
+        uint8_t more;            // extend: also at each of the next text lengths up to first + more
+        int last() const { return first + more; }
     };
     std::vector<hyphen> hyphens;
     std::vector<box_step> steps;
+    bool boxes = true; // false: a rectangle too far out for the steps; the match pass scans
     size_t bytes() const { return hyphens.capacity() * sizeof(hyphen) + steps.capacity() * sizeof(box_step); }
 };
 

@@ -303,21 +303,29 @@ const kept_page &page_for_search(search_settings *settings, int buffer_offset, i
         replay_hyphen_delta(k->trace, settings, buffer_offset);
         return *k;
     }
-    kept_page made;
-    w_info record;
+    // Scanned into buffers made with room for a page like the last one,
+    // which then go to the kept page as they are.
+    static w_info record;
+    static text_trace trace;
+    record.txt_buf.clear();
+    trace.hyphens.clear();
+    trace.steps.clear();
     record.build_search_buffer = true;
     record.settings = settings;
     record.buffer_offset = buffer_offset;
-    record.trace = &made.trace;
+    record.trace = &trace;
     scan_for_search(record, page);
     // The matchers read up to a zero byte.
     for (char &c : record.txt_buf)
         if (c == '\0')
             c = ' ';
+    kept_page made;
     made.text = std::move(record.txt_buf);
-    made.text.shrink_to_fit();
-    made.trace.hyphens.shrink_to_fit();
-    made.trace.steps.shrink_to_fit();
+    made.trace = std::move(trace);
+    record.txt_buf = std::string();
+    record.txt_buf.reserve(made.text.size() + made.text.size() / 8);
+    trace = text_trace{};
+    trace.steps.reserve(made.trace.steps.size() + made.trace.steps.size() / 8);
     static kept_page unkept; // a page larger than the bound
     kept.keep(page, options, std::move(made));
     const kept_page *k = kept.find(page, options);
@@ -723,7 +731,8 @@ void search_match_found(search_settings *settings) {
     match_record.collect_match_boxes = true;
     match_record.settings = settings;
     match_record.page_mapping = page_mapping;
-    if (const kept_page *k = search_kept_text().find(page, text_options(settings)))
+    const kept_page *k = search_kept_text().find(page, text_options(settings));
+    if (k != nullptr && k->trace.boxes)
         replay_match_boxes(k->trace, &match_record);
     else
         scan_for_search(match_record, page);
