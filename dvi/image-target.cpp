@@ -44,19 +44,16 @@ void pixel_canvas::fill(uint32_t v) {
         fill_pixels(row(y), static_cast<size_t>(width), v);
 }
 
-void page_image::resize(int w, int h) {
+void page_image::reset(int w, int h) {
     width = w > 0 ? w : 0;
     height = h > 0 ? h : 0;
     size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    // resize() alone would write every pixel twice on a first use
     if (pixels.size() != n) {
         pixels.clear();
         pixels.resize(n);
     }
-}
-
-void page_image::reset(int w, int h) {
-    resize(w, h);
-    fill_pixels(pixels.data(), pixels.size(), background);
+    fill_pixels(pixels.data(), n, background);
 }
 
 pixel_canvas page_image::canvas() {
@@ -182,6 +179,16 @@ template <typename Op> void combine_value(uint32_t *__restrict dst, uint32_t v, 
         dst[i] = op(v, dst[i]);
 }
 
+// True when putting v with the function gives every pixel the same value,
+// whatever it was: OR of all planes, AND-NOT of all planes (no pixel has
+// bits beyond the mask).
+bool same_whatever_was_there(int function, uint32_t v, uint32_t mask, uint32_t *value) {
+    if ((function != GXor && function != GXandInverted) || (v & mask) != mask)
+        return false;
+    *value = function == GXor ? mask : 0;
+    return true;
+}
+
 bool leaves_alone(int function, uint32_t v, uint32_t mask) {
     if (function == GXnoop)
         return true;
@@ -215,7 +222,6 @@ void canvas_target::fill_rule(int x, int y, int w, int h) {
     int x0, y0, x1, y1;
     if (!clip_rect(x, y, w, h, &x0, &y0, &x1, &y1))
         return;
-    need_rows(y0, y1);
     const gc_setting &gc = glyph_gcs.rule;
     uint32_t fg = static_cast<uint32_t>(gc.foreground);
     if (gc.function == GXcopy) {
@@ -229,18 +235,18 @@ void canvas_target::fill_rule(int x, int y, int w, int h) {
     });
 }
 
-void canvas_target::put_bits(const bitmap &bm, int x, int y, const gc_setting &gc) {
+void canvas_target::put_bits(const raster_view &bm, int x, int y, const gc_setting &gc) {
     int x0, y0, x1, y1;
     if (!clip_rect(x, y, bm.w, bm.h, &x0, &y0, &x1, &y1))
         return;
-    need_rows(y0, y1);
     uint32_t fg = static_cast<uint32_t>(gc.foreground), bg = static_cast<uint32_t>(gc.background);
     // Glyph columns of canvas columns x0 and x1.
     int dx = c_.x0 - x, dy = c_.y0 - y;
     unsigned first = static_cast<unsigned>(x0 + dx), last = static_cast<unsigned>(x1 + dx);
     if (leaves_alone(gc.function, bg, c_.plane_mask)) {
-        // Only the set bits change anything: visit those alone.
-        with_op(gc.function, c_.plane_mask, [&](auto op) {
+        // Only the set bits change anything: visit those alone, in runs,
+        // which full-size glyphs are made of.
+        auto each_run = [&](auto put_run) {
             for (int j = y0; j < y1; ++j) {
                 const uint32_t *src = bm.row(j + dy);
                 uint32_t *row = c_.row(j) - dx;
@@ -250,15 +256,23 @@ void canvas_target::put_bits(const bitmap &bm, int x, int y, const gc_setting &g
                         bits &= ~0u << (first % 32);
                     if (last - u * 32 < 32)
                         bits &= (1u << (last - u * 32)) - 1;
-                    // Runs of set bits, which full-size glyphs are made of.
                     while (bits != 0) {
                         unsigned start = static_cast<unsigned>(std::countr_zero(bits));
                         unsigned len = static_cast<unsigned>(std::countr_zero(~(bits >> start)));
-                        combine_value(row + u * 32 + start, fg, static_cast<int>(len), op);
+                        put_run(row + u * 32 + start, static_cast<int>(len));
                         bits = start + len >= 32 ? 0 : bits & (~0u << (start + len));
                     }
                 }
             }
+        };
+        uint32_t value = 0;
+        if (same_whatever_was_there(gc.function, fg, c_.plane_mask, &value)) {
+            // Stores, which need not wait for the rows to come from memory.
+            each_run([&](uint32_t *p, int n) { std::fill_n(p, n, value); });
+            return;
+        }
+        with_op(gc.function, c_.plane_mask, [&](auto op) {
+            each_run([&](uint32_t *p, int n) { combine_value(p, fg, n, op); });
         });
         return;
     }
@@ -273,9 +287,9 @@ void canvas_target::put_bits(const bitmap &bm, int x, int y, const gc_setting &g
 }
 
 void canvas_target::put_bitmap(const bitmap &bm, int x, int y) {
-    put_bits(bm, x, y, glyph_gcs.fore);
+    put_bits(view_of(bm), x, y, glyph_gcs.fore);
     if (glyph_gcs.second != second_gc::none)
-        put_bits(bm, x, y, glyph_gcs.fore2);
+        put_bits(view_of(bm), x, y, glyph_gcs.fore2);
 }
 
 void canvas_target::put_grey(const grey_image &img, const std::vector<uint8_t> &data, int x, int y,
@@ -283,7 +297,6 @@ void canvas_target::put_grey(const grey_image &img, const std::vector<uint8_t> &
     int x0, y0, x1, y1;
     if (!clip_rect(x, y, img.w, img.h, &x0, &y0, &x1, &y1))
         return;
-    need_rows(y0, y1);
     int dx = c_.x0 - x, dy = c_.y0 - y;
     bool host_order = img.msb_first == (std::endian::native == std::endian::big);
     with_op(gc.function, c_.plane_mask, [&](auto op) {
@@ -320,7 +333,6 @@ void canvas_target::span(int x, int y, int w, int h) {
     int x0, y0, x1, y1;
     if (!clip_rect(x, y, w, h, &x0, &y0, &x1, &y1))
         return;
-    need_rows(y0, y1);
     for (int j = y0; j < y1; ++j)
         std::fill(c_.row(j) + x0, c_.row(j) + x1, c_.highlight);
 }
@@ -347,7 +359,6 @@ void canvas_target::draw_rule_line(int x1, int y1, int x2, int y2) {
     uint32_t fg = static_cast<uint32_t>(gc.foreground);
     with_op(gc.function, c_.plane_mask, [&](auto op) {
         for_each_line_pixel(x1, y1, x2, y2, drawable(), [&](int x, int y) {
-            need_rows(y - c_.y0, y - c_.y0 + 1);
             uint32_t &p = c_.row(y - c_.y0)[x - c_.x0];
             p = op(fg, p);
         });
@@ -363,23 +374,70 @@ void canvas_target::set_clip(const redraw_box &box) {
 
 void canvas_target::clear_clip() { clipped_ = false; }
 
-void canvas_target::fill_lazily(uint32_t v) {
-    lazy_background_ = v;
-    rows_left_ = c_.height > 0 && c_.width > 0 ? c_.height : 0;
-    row_filled_.assign(static_cast<size_t>(rows_left_), 0);
+void canvas_target::prefetch(int x, int y, int w, int h) const {
+    int x0, y0, x1, y1;
+    if (!clip_rect(x, y, w, h, &x0, &y0, &x1, &y1))
+        return;
+    // One address in each line of 64 bytes, and the row's last pixel.
+    for (int j = y0; j < y1; ++j) {
+        const uint32_t *row = c_.pixels + static_cast<size_t>(j) * c_.stride;
+        for (int i = x0; i < x1; i += 16)
+            __builtin_prefetch(row + i, 1);
+        __builtin_prefetch(row + x1 - 1, 1);
+    }
 }
 
-void canvas_target::fill_rows(int y0, int y1) {
-    for (int y = y0; y < y1; ++y)
-        if (!row_filled_[static_cast<size_t>(y)]) {
-            row_filled_[static_cast<size_t>(y)] = 1;
-            fill_pixels(c_.row(y), static_cast<size_t>(c_.width), lazy_background_);
-            --rows_left_;
-        }
+void image_target::put(const queued &q) {
+    put_bits(q.raster, q.x, q.y, q.fore);
+    if (q.second)
+        put_bits(q.raster, q.x, q.y, q.fore2);
 }
 
-void canvas_target::finish_rows() {
-    if (rows_left_ > 0)
-        fill_rows(0, c_.height);
-    row_filled_.clear();
+void image_target::put_queued() {
+    for (; count_ > 0; --count_) {
+        put(queue_[first_]);
+        first_ = (first_ + 1) % queue_size;
+    }
+}
+
+void image_target::put_bitmap(const bitmap &bm, int x, int y) {
+    if (count_ == queue_size) {
+        put(queue_[first_]);
+        first_ = (first_ + 1) % queue_size;
+        --count_;
+    }
+    prefetch(x, y, bm.w, bm.h);
+    queue_[(first_ + count_) % queue_size] = {view_of(bm), x, y, glyph_gcs.fore, glyph_gcs.fore2,
+                                               glyph_gcs.second != second_gc::none};
+    ++count_;
+}
+
+void image_target::fill_rule(int x, int y, int w, int h) {
+    put_queued();
+    canvas_target::fill_rule(x, y, w, h);
+}
+
+void image_target::put_grey_image(const grey_image &img, int x, int y) {
+    put_queued();
+    canvas_target::put_grey_image(img, x, y);
+}
+
+void image_target::draw_border(int x, int y, int w, int h, border_kind kind) {
+    put_queued();
+    canvas_target::draw_border(x, y, w, h, kind);
+}
+
+void image_target::draw_rule_line(int x1, int y1, int x2, int y2) {
+    put_queued();
+    canvas_target::draw_rule_line(x1, y1, x2, y2);
+}
+
+void image_target::set_clip(const redraw_box &box) {
+    put_queued();
+    canvas_target::set_clip(box);
+}
+
+void image_target::clear_clip() {
+    put_queued();
+    canvas_target::clear_clip();
 }
