@@ -243,8 +243,11 @@ std::string str_utf8_to_ascii(const char *text) {
 }
 
 uint32_t get_accented_glyph(uint32_t first, uint32_t second) {
-    debug_line(DBG_FIND, "get_accented_glyph: %lu, %lu", static_cast<unsigned long>(first),
-               static_cast<unsigned long>(second));
+    // Called for every pair of overlapping glyphs: the trace's place is
+    // found only when it is asked for.
+    if (debugging(DBG_FIND))
+        debug_line(DBG_FIND, "get_accented_glyph: %lu, %lu", static_cast<unsigned long>(first),
+                   static_cast<unsigned long>(second));
     // A cedilla is set after its letter, every other accent before it.
     if ((first == 'C' || first == 'S' || first == 'c' || first == 's') && second == 0x00B8)
         return combine(accents_before[1], first);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "base/messages.h"
 #include "base/unicode.h"
@@ -160,7 +161,11 @@ const font_text_codes &text_codes(const font *f, bool type1, int id) {
 
 } // namespace
 
-uint32_t t1_glyph_unicode(uint32_t code, const draw_state &state, std::string *expansion) {
+namespace {
+
+// The code point of a character, or in *expansion the text that stands for
+// it (a view of the font's table, or of *made for a code beyond it).
+uint32_t char_unicode(uint32_t code, const draw_state &state, std::string_view *expansion, std::string *made) {
     const font *f = state.font;
     // The font's own routine: a Type 1 font that fell back to its pixel
     // version has the pixel font's.
@@ -171,11 +176,23 @@ uint32_t t1_glyph_unicode(uint32_t code, const draw_state &state, std::string *e
         if (id == -1)
             pemu_assert_fail("t1libid != -1", "Font must have been loaded at this point!");
     }
-    if (code > 255)
-        return position_unicode(code, f, type1, id, expansion);
+    if (code > 255) {
+        uint32_t cp = position_unicode(code, f, type1, id, made);
+        *expansion = *made;
+        return cp;
+    }
     const font_text_codes &t = text_codes(f, type1, id);
     *expansion = t.replacement[code];
     return t.code[code];
+}
+
+} // namespace
+
+uint32_t t1_glyph_unicode(uint32_t code, const draw_state &state, std::string *expansion) {
+    std::string_view text;
+    uint32_t cp = char_unicode(code, state, &text, expansion);
+    expansion->assign(text);
+    return cp;
 }
 
 void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *info, int baseline, int top, int left,
@@ -183,9 +200,18 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
     auto *w = static_cast<w_info *>(info->data);
     if (w == nullptr)
         return;
-    int64_t s = size_unit(state.font);
-    int64_t space_threshold = static_cast<int64_t>(std::trunc(1.5 * static_cast<double>(s) + 0.5)) << 16;
-    int64_t line_step = static_cast<int64_t>(std::trunc(1.2 * static_cast<double>(s) + 0.5));
+    // The gap rules, which depend on the font's scale alone, made anew only
+    // when that changes.
+    static double rules_dimconv = 0;
+    static int rules_scale = 0;
+    static int64_t space_threshold = 0, line_step = 0;
+    if (dimconv != rules_dimconv || state.font->scale != rules_scale) {
+        rules_dimconv = dimconv;
+        rules_scale = state.font->scale;
+        int64_t s = size_unit(state.font);
+        space_threshold = static_cast<int64_t>(std::trunc(1.5 * static_cast<double>(s) + 0.5)) << 16;
+        line_step = static_cast<int64_t>(std::trunc(1.2 * static_cast<double>(s) + 0.5));
+    }
     const search_settings *settings = w->settings;
     bool lower = settings != nullptr && !settings->case_sensitive;
     bool match = w->collect_match_boxes;
@@ -202,8 +228,9 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
     if (reset_requested || last_page != current_page)
         start_page(w);
 
-    std::string expansion;
-    uint32_t cp = t1_glyph_unicode(code, state, &expansion);
+    std::string_view expansion;
+    std::string made;
+    uint32_t cp = char_unicode(code, state, &expansion, &made);
     if (cp == 0 && expansion.empty()) {
         debug_line(DBG_FIND, "unknown glyph `%lu'", static_cast<unsigned long>(code));
         expansion = "?";
@@ -268,7 +295,7 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
                 if (uint32_t combined = get_accented_glyph(st.last_unicode, cp)) {
                     text_delete_last_char(w);
                     cp = combined;
-                    expansion.clear();
+                    expansion = {};
                     joined = true;
                 }
             }
@@ -285,8 +312,9 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
     }
     last_page = current_page;
 
-    std::string stored;
+    std::string_view stored;
     const char *replacement = nullptr;
+    char utf8[6];
     if (!expansion.empty())
         stored = expansion;
     else if ((replacement = expand_ligature(cp)) != nullptr)
@@ -294,10 +322,9 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
     else if ((match || buffer) && (replacement = expand_searchchars(cp)) != nullptr)
         stored = replacement;
     else {
-        char utf8[6];
         size_t len = 0;
         ucs4_to_utf8(cp, utf8, &len, lower);
-        stored.assign(utf8, len);
+        stored = std::string_view(utf8, len);
     }
 
     if (!select || char_center_in_box(left, top, right - left, static_cast<int>(g.bitmap.h), selection(w))) {

@@ -1,8 +1,6 @@
 // Kept page texts.
 #include "services/kept-text.h"
 
-#include <algorithm>
-
 void kept_text::use_options(unsigned options) {
     if (options != options_) {
         drop_all();
@@ -15,45 +13,41 @@ const kept_page *kept_text::find(int page, unsigned options) {
     auto it = pages_.find(page);
     if (it == pages_.end())
         return nullptr;
-    it->second.used = ++clock_;
+    order_.splice(order_.end(), order_, it->second.place);
     return &it->second.page;
+}
+
+void kept_text::drop(std::unordered_map<int, entry>::iterator it) {
+    bytes_ -= it->second.page.bytes();
+    order_.erase(it->second.place);
+    pages_.erase(it);
 }
 
 void kept_text::keep(int page, unsigned options, kept_page &&p) {
     use_options(options);
-    auto it = pages_.find(page);
-    if (it != pages_.end()) {
-        bytes_ -= it->second.page.bytes();
-        pages_.erase(it);
-    }
+    if (auto it = pages_.find(page); it != pages_.end())
+        drop(it);
     size_t size = p.bytes();
     if (size > limit_)
         return;
-    while (bytes_ + size > limit_ && !pages_.empty())
-        drop_least_used();
+    while (bytes_ + size > limit_ && !order_.empty())
+        drop(pages_.find(order_.front()));
     entry &e = pages_[page];
     e.page = std::move(p);
-    e.used = ++clock_;
+    e.place = order_.insert(order_.end(), page);
     bytes_ += e.page.bytes();
-}
-
-// A scan over the pages kept: dropping is rare next to finding.
-void kept_text::drop_least_used() {
-    auto oldest = std::min_element(pages_.begin(), pages_.end(),
-                                   [](const auto &a, const auto &b) { return a.second.used < b.second.used; });
-    bytes_ -= oldest->second.page.bytes();
-    pages_.erase(oldest);
 }
 
 void kept_text::drop_all() {
     pages_.clear();
+    order_.clear();
     bytes_ = 0;
 }
 
 void kept_text::set_limit(size_t bytes) {
     limit_ = bytes;
-    while (bytes_ > limit_ && !pages_.empty())
-        drop_least_used();
+    while (bytes_ > limit_ && !order_.empty())
+        drop(pages_.find(order_.front()));
 }
 
 kept_text &search_kept_text() {

@@ -6,6 +6,7 @@
 #define PEMU_SERVICES_KEPT_TEXT_H
 
 #include <cstddef>
+#include <list>
 #include <string>
 #include <unordered_map>
 
@@ -35,16 +36,16 @@ public:
 private:
     struct entry {
         kept_page page;
-        unsigned long used = 0;
+        std::list<int>::iterator place; // in order_
     };
     void use_options(unsigned options);
-    void drop_least_used();
+    void drop(std::unordered_map<int, entry>::iterator it);
 
     std::unordered_map<int, entry> pages_;
+    std::list<int> order_; // the pages, used least recently first
     unsigned options_ = 0;
     size_t bytes_ = 0;
     size_t limit_ = default_limit;
-    unsigned long clock_ = 0;
 };
 
 // The search's kept texts.
