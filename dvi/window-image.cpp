@@ -3,6 +3,7 @@
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
@@ -154,15 +155,28 @@ void window_image::wait_until_read(segment &s) {
     if (!s.busy)
         return;
     XEvent ev;
-    while (XCheckTypedEvent(dpy_, completion_type_, &ev)) {
-    }
-    if (LastKnownRequestProcessed(dpy_) < s.serial) {
-        // The completion may never come (a window destroyed meanwhile):
-        // a round trip tells for certain.
-        ++stats_.waits;
-        XSync(dpy_, False);
+    auto drain = [&] {
         while (XCheckTypedEvent(dpy_, completion_type_, &ev)) {
         }
+    };
+    drain();
+    if (LastKnownRequestProcessed(dpy_) >= s.serial) {
+        s.busy = false;
+        return;
+    }
+    // Waiting for this segment's completion alone lets the server go on
+    // with the later pass while this one is composed. It may never come (a
+    // window destroyed meanwhile): after a while a round trip tells for
+    // certain.
+    ++stats_.waits;
+    pollfd fd = {ConnectionNumber(dpy_), POLLIN, 0};
+    for (int tries = 0; tries < 20 && LastKnownRequestProcessed(dpy_) < s.serial; ++tries) {
+        poll(&fd, 1, 5);
+        drain();
+    }
+    if (LastKnownRequestProcessed(dpy_) < s.serial) {
+        XSync(dpy_, False);
+        drain();
     }
     s.busy = false;
 }
@@ -174,7 +188,7 @@ bool window_image::host_format() const {
 // The segment for this pass, the other one than the last pass's, so that
 // composing overlaps the server's copy of the last pass.
 bool window_image::reserve_segment(size_t bytes) {
-    current_ = 1 - last_sent_;
+    current_ = (last_sent_ + 1) % segment_count;
     segment &s = segments_[current_];
     wait_until_read(s);
     if (s.size >= bytes)

@@ -82,7 +82,8 @@ private:
     std::vector<uint32_t> heap_;  // the canvas unless it is a segment
     std::vector<char> packed_;    // pixels in the server's format when it is not the canvas's
     shm_state shm_state_ = shm_untried;
-    segment segments_[2];
+    static constexpr int segment_count = 2;
+    segment segments_[segment_count];
     int current_ = 0;   // the segment of the pass being composed
     int last_sent_ = 0;
     bool in_segment_ = false;

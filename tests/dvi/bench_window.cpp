@@ -2,7 +2,7 @@
 // generated one at the default shrink factor into a window of a private
 // Xvfb, through the window target the viewer uses, and into memory for
 // comparison. Prints, with the glyphs cached, pages per second in the
-// window and in memory (the best of five rounds each, as the machine may be
+// window and in memory (the best of fifteen rounds each, as the machine may be
 // busy), how many times longer the window takes, the processor time per page
 // of the viewer and of the X server, and per page the X requests and the
 // bytes sent through the connection and through shared memory: composed and
@@ -36,7 +36,7 @@
 namespace {
 
 constexpr int screen_w = 1600, screen_h = 1200;
-constexpr int rounds = 5;
+constexpr int rounds = 15;
 constexpr double window_goal = 1.5;
 
 enum class mode { shm, bands, per_object };
