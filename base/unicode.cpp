@@ -88,6 +88,8 @@ constexpr replacement ligatures[] = {
 constexpr replacement searchchars[] = {{0x2212, "-"}, {0x2022, "\xB7"}};
 
 const char *find_replacement(const replacement *table, size_t n, uint32_t code) {
+    if (code < 0x80) // no table replaces an ASCII character
+        return nullptr;
     for (size_t i = 0; i < n; ++i)
         if (table[i].code == code)
             return table[i].text;
@@ -99,6 +101,9 @@ bool continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
 } // namespace
 
 uint32_t ucs4_lowercase(uint32_t code) {
+    // Most text is ASCII: the table starts with its capitals.
+    if (code < 0x80)
+        return code >= 'A' && code <= 'Z' ? code + 0x20 : code;
     for (const case_range &r : lower_cases)
         if (code >= r.first && code <= r.last && (code - r.first) % r.step == 0)
             return static_cast<uint32_t>(static_cast<int64_t>(code) + r.delta);
@@ -238,8 +243,11 @@ std::string str_utf8_to_ascii(const char *text) {
 }
 
 uint32_t get_accented_glyph(uint32_t first, uint32_t second) {
-    debug_line(DBG_FIND, "get_accented_glyph: %lu, %lu", static_cast<unsigned long>(first),
-               static_cast<unsigned long>(second));
+    // Called for every pair of overlapping glyphs: the trace's place is
+    // found only when it is asked for.
+    if (debugging(DBG_FIND))
+        debug_line(DBG_FIND, "get_accented_glyph: %lu, %lu", static_cast<unsigned long>(first),
+                   static_cast<unsigned long>(second));
     // A cedilla is set after its letter, every other accent before it.
     if ((first == 'C' || first == 'S' || first == 'c' || first == 's') && second == 0x00B8)
         return combine(accents_before[1], first);

@@ -59,4 +59,9 @@ void set_page_target(draw_target *t); // none: back to the X window
 // far, and what the page draws later goes on top of what it drew.
 void hand_over_page_window();
 
+// The page window is to show its page afresh (a new page, a new
+// background): cleared to its background, where the next pass composes by
+// that pass itself.
+void clear_window_for_page();
+
 #endif

@@ -23,7 +23,6 @@
 #include "dvi/page-index.h"
 #include "dvi/prescan.h"
 #include "dvi/ps-procs.h"
-#include "dvi/shrink.h"
 
 bool drawing_magnifier = false;
 drawing_loop_procedures drawing_loop;
@@ -164,10 +163,8 @@ void put_rule(int x, int y, int w, int h) {
         w = 1;
     if (h == 0)
         h = 1;
-    record_link_box(x, y, w, h);
-    if (!meets_redraw_region(x, y, w, h))
+    if (!begin_primitive(x, y, w, h))
         return;
-    count_drawing_step();
     // Only the part inside the redraw region is sent: the rest is clipped
     // anyway, and the window system's coordinates are 16-bit.
     const redraw_box &r = globals.redraw_region;
@@ -182,29 +179,12 @@ void put_rule(int x, int y, int w, int h) {
                             static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
 }
 
-void put_bitmap(const bitmap &bm, int x, int y) {
-    record_link_box(x, y, bm.w, bm.h);
-    if (!meets_redraw_region(x, y, bm.w, bm.h))
-        return;
+bool begin_primitive(int x, int y, int w, int h) {
+    record_link_box(x, y, w, h);
+    if (!meets_redraw_region(x, y, w, h))
+        return false;
     count_drawing_step();
-    if (fg_current != fg_active)
-        do_color_change();
-    int wx = x - current_win.base_x, wy = y - current_win.base_y;
-    if (debugging(DBG_BITMAP))
-        std::printf("X(%d,%d)\n", wx, wy);
-    page_target().put_bitmap(bm, wx, wy);
-}
-
-void put_image(glyph &g, int x, int y) {
-    record_link_box(x, y, g.grey_image.w, g.grey_image.h);
-    if (!meets_redraw_region(x, y, g.grey_image.w, g.grey_image.h))
-        return;
-    count_drawing_step();
-    if (g.grey_fg != fg_current)
-        shrink_glyph_grey(g, shrink());
-    else if (fg_active != g.grey_fg)
-        do_color_change();
-    page_target().put_grey_image(g.grey_image, x - current_win.base_x, y - current_win.base_y);
+    return true;
 }
 
 void put_border(int x, int y, int w, int h, border_kind kind) { page_target().draw_border(x, y, w, h, kind); }
@@ -609,8 +589,10 @@ void forget_page_errors() { reported_pages.clear(); }
 
 void draw_page() {
     FILE *fp = globals.dvi_file.bak_fp;
-    if (dvi_file_changed() || fp == nullptr)
+    if (dvi_file_changed() || fp == nullptr) {
+        hand_over_page_window(); // a window cleared for this page shows it cleared
         return;
+    }
     int s = shrink();
     start_page_colors();
     const redraw_box &r = globals.redraw_region;

@@ -73,9 +73,10 @@ long set_no_char(uint32_t code);
 
 // Drawing primitives, in page pixels at the current shrink factor.
 void put_rule(int x, int y, int w, int h);
-void put_bitmap(const bitmap &bm, int x, int y);
-// The glyph's greyscale image, made anew when it was made for another colour.
-void put_image(glyph &g, int x, int y);
+// The steps every primitive takes first for a w × h object at page (x, y):
+// its place in an open link noted, then, unless it misses the area being
+// redrawn (false), the drawing step counted (which may give the page up).
+bool begin_primitive(int x, int y, int w, int h);
 void put_border(int x, int y, int w, int h, border_kind kind); // window pixels
 // A one-pixel line in the rule colour, both ends included (line graphics):
 // skipped when both ends lie beyond the same edge of the redraw region.

@@ -4,6 +4,7 @@
 #ifndef PEMU_DVI_FONTS_H
 #define PEMU_DVI_FONTS_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -66,6 +67,16 @@ inline constexpr int MAX_FONT_DPI = 20000;
 inline constexpr size_t VF_FNUM_TABLE_LEN = 5;
 inline constexpr size_t DVI_FNUM_TABLE_LEN = 30;
 
+// What the page text takes for each position of a font: its code point, or
+// a replacement text; made once for the way the font is drawn (the
+// renderer's instance of a Type 1 font, or pixel_form).
+struct font_text_codes {
+    static constexpr int pixel_form = -2;
+    int made_for = -1;
+    std::array<uint32_t, 256> code{};
+    std::array<std::string, 256> replacement;
+};
+
 struct font {
     font *next = nullptr;
     std::string name;
@@ -94,6 +105,7 @@ struct font {
     // Pixels from the baseline up to the x-height; -1 until the text
     // selection first asks.
     int x_height = -1;
+    mutable std::unique_ptr<font_text_codes> text_codes; // made by the page text
 };
 
 extern font *font_list;

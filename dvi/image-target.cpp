@@ -2,6 +2,9 @@
 #include "dvi/image-target.h"
 
 #include <X11/X.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -10,21 +13,26 @@
 #include "dvi/color-change.h"
 #include "dvi/line-pixels.h"
 
-// Wide stores where the processor has them.
+// Wide stores where the processor has them. An image larger than the
+// caches goes straight to memory: stores that first read each line back
+// would move twice the bytes.
 __attribute__((target_clones("avx2", "default"))) void fill_pixels(uint32_t *p, size_t n, uint32_t v) {
-    constexpr size_t seed = 4096;
-    if (n <= seed) {
-        std::fill_n(p, n, v);
-        return;
+#if defined(__SSE2__)
+    constexpr size_t streamed = (8u << 20) / sizeof(uint32_t);
+    if (n >= streamed) {
+        for (; (reinterpret_cast<uintptr_t>(p) & 15) != 0; --n)
+            *p++ = v;
+        const __m128i four = _mm_set1_epi32(static_cast<int>(v));
+        auto *q = reinterpret_cast<__m128i *>(p);
+        size_t units = n / 4;
+        for (size_t i = 0; i < units; ++i)
+            _mm_stream_si128(q + i, four);
+        _mm_sfence();
+        p += units * 4;
+        n -= units * 4;
     }
-    // Then copies of what is filled, doubling: the library's block copy is
-    // the fastest store there is, also where each store is checked.
-    std::fill_n(p, seed, v);
-    for (size_t done = seed; done < n;) {
-        size_t chunk = std::min(done, n - done);
-        std::memcpy(p + done, p, chunk * sizeof *p);
-        done += chunk;
-    }
+#endif
+    std::fill_n(p, n, v);
 }
 
 void pixel_canvas::fill(uint32_t v) {
@@ -171,6 +179,16 @@ template <typename Op> void combine_value(uint32_t *__restrict dst, uint32_t v, 
         dst[i] = op(v, dst[i]);
 }
 
+// True when putting v with the function gives every pixel the same value,
+// whatever it was: OR of all planes, AND-NOT of all planes (no pixel has
+// bits beyond the mask).
+bool same_whatever_was_there(int function, uint32_t v, uint32_t mask, uint32_t *value) {
+    if ((function != GXor && function != GXandInverted) || (v & mask) != mask)
+        return false;
+    *value = function == GXor ? mask : 0;
+    return true;
+}
+
 bool leaves_alone(int function, uint32_t v, uint32_t mask) {
     if (function == GXnoop)
         return true;
@@ -217,7 +235,7 @@ void canvas_target::fill_rule(int x, int y, int w, int h) {
     });
 }
 
-void canvas_target::put_bits(const bitmap &bm, int x, int y, const gc_setting &gc) {
+void canvas_target::put_bits(const raster_view &bm, int x, int y, const gc_setting &gc) {
     int x0, y0, x1, y1;
     if (!clip_rect(x, y, bm.w, bm.h, &x0, &y0, &x1, &y1))
         return;
@@ -226,8 +244,9 @@ void canvas_target::put_bits(const bitmap &bm, int x, int y, const gc_setting &g
     int dx = c_.x0 - x, dy = c_.y0 - y;
     unsigned first = static_cast<unsigned>(x0 + dx), last = static_cast<unsigned>(x1 + dx);
     if (leaves_alone(gc.function, bg, c_.plane_mask)) {
-        // Only the set bits change anything: visit those alone.
-        with_op(gc.function, c_.plane_mask, [&](auto op) {
+        // Only the set bits change anything: visit those alone, in runs,
+        // which full-size glyphs are made of.
+        auto each_run = [&](auto put_run) {
             for (int j = y0; j < y1; ++j) {
                 const uint32_t *src = bm.row(j + dy);
                 uint32_t *row = c_.row(j) - dx;
@@ -238,12 +257,22 @@ void canvas_target::put_bits(const bitmap &bm, int x, int y, const gc_setting &g
                     if (last - u * 32 < 32)
                         bits &= (1u << (last - u * 32)) - 1;
                     while (bits != 0) {
-                        unsigned i = u * 32 + static_cast<unsigned>(std::countr_zero(bits));
-                        row[i] = op(fg, row[i]);
-                        bits &= bits - 1;
+                        unsigned start = static_cast<unsigned>(std::countr_zero(bits));
+                        unsigned len = static_cast<unsigned>(std::countr_zero(~(bits >> start)));
+                        put_run(row + u * 32 + start, static_cast<int>(len));
+                        bits = start + len >= 32 ? 0 : bits & (~0u << (start + len));
                     }
                 }
             }
+        };
+        uint32_t value = 0;
+        if (same_whatever_was_there(gc.function, fg, c_.plane_mask, &value)) {
+            // Stores, which need not wait for the rows to come from memory.
+            each_run([&](uint32_t *p, int n) { std::fill_n(p, n, value); });
+            return;
+        }
+        with_op(gc.function, c_.plane_mask, [&](auto op) {
+            each_run([&](uint32_t *p, int n) { combine_value(p, fg, n, op); });
         });
         return;
     }
@@ -258,9 +287,9 @@ void canvas_target::put_bits(const bitmap &bm, int x, int y, const gc_setting &g
 }
 
 void canvas_target::put_bitmap(const bitmap &bm, int x, int y) {
-    put_bits(bm, x, y, glyph_gcs.fore);
+    put_bits(view_of(bm), x, y, glyph_gcs.fore);
     if (glyph_gcs.second != second_gc::none)
-        put_bits(bm, x, y, glyph_gcs.fore2);
+        put_bits(view_of(bm), x, y, glyph_gcs.fore2);
 }
 
 void canvas_target::put_grey(const grey_image &img, const std::vector<uint8_t> &data, int x, int y,
@@ -344,3 +373,71 @@ void canvas_target::set_clip(const redraw_box &box) {
 }
 
 void canvas_target::clear_clip() { clipped_ = false; }
+
+void canvas_target::prefetch(int x, int y, int w, int h) const {
+    int x0, y0, x1, y1;
+    if (!clip_rect(x, y, w, h, &x0, &y0, &x1, &y1))
+        return;
+    // One address in each line of 64 bytes, and the row's last pixel.
+    for (int j = y0; j < y1; ++j) {
+        const uint32_t *row = c_.pixels + static_cast<size_t>(j) * c_.stride;
+        for (int i = x0; i < x1; i += 16)
+            __builtin_prefetch(row + i, 1);
+        __builtin_prefetch(row + x1 - 1, 1);
+    }
+}
+
+void image_target::put(const queued &q) {
+    put_bits(q.raster, q.x, q.y, q.fore);
+    if (q.second)
+        put_bits(q.raster, q.x, q.y, q.fore2);
+}
+
+void image_target::put_queued() {
+    for (; count_ > 0; --count_) {
+        put(queue_[first_]);
+        first_ = (first_ + 1) % queue_size;
+    }
+}
+
+void image_target::put_bitmap(const bitmap &bm, int x, int y) {
+    if (count_ == queue_size) {
+        put(queue_[first_]);
+        first_ = (first_ + 1) % queue_size;
+        --count_;
+    }
+    prefetch(x, y, bm.w, bm.h);
+    queue_[(first_ + count_) % queue_size] = {view_of(bm), x, y, glyph_gcs.fore, glyph_gcs.fore2,
+                                               glyph_gcs.second != second_gc::none};
+    ++count_;
+}
+
+void image_target::fill_rule(int x, int y, int w, int h) {
+    put_queued();
+    canvas_target::fill_rule(x, y, w, h);
+}
+
+void image_target::put_grey_image(const grey_image &img, int x, int y) {
+    put_queued();
+    canvas_target::put_grey_image(img, x, y);
+}
+
+void image_target::draw_border(int x, int y, int w, int h, border_kind kind) {
+    put_queued();
+    canvas_target::draw_border(x, y, w, h, kind);
+}
+
+void image_target::draw_rule_line(int x1, int y1, int x2, int y2) {
+    put_queued();
+    canvas_target::draw_rule_line(x1, y1, x2, y2);
+}
+
+void image_target::set_clip(const redraw_box &box) {
+    put_queued();
+    canvas_target::set_clip(box);
+}
+
+void image_target::clear_clip() {
+    put_queued();
+    canvas_target::clear_clip();
+}

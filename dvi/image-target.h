@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dvi/color-device.h"
 #include "dvi/draw-target.h"
 
 // A rectangle of pixels to draw into: row after row, stride pixels apart,
@@ -64,6 +65,21 @@ public:
     void set_clip(const redraw_box &box) override;
     void clear_clip() override;
 
+protected:
+    // A glyph raster as put_bits reads it: valid while the glyph's bits are
+    // (the glyph record itself may move meanwhile).
+    struct raster_view {
+        const uint32_t *bits;
+        int w, h;
+        size_t units; // per row
+        const uint32_t *row(int y) const { return bits + static_cast<size_t>(y) * units; }
+    };
+    static raster_view view_of(const bitmap &bm) { return {bm.bits.data(), bm.w, bm.h, bm.units_per_row()}; }
+    void put_bits(const raster_view &bm, int x, int y, const gc_setting &gc);
+    // Asks memory for the lines of a w × h rectangle at window (x, y) that
+    // is about to be drawn.
+    void prefetch(int x, int y, int w, int h) const;
+
 private:
     // The part of the window that drawing reaches: the canvas within the clip.
     redraw_box drawable() const;
@@ -72,17 +88,44 @@ private:
     bool clip_rect(int x, int y, int w, int h, int *x0, int *y0, int *x1, int *y1) const;
     // A w × h rectangle in the highlight pixel.
     void span(int x, int y, int w, int h);
-    void put_bits(const bitmap &bm, int x, int y, const struct gc_setting &gc);
     void put_grey(const grey_image &img, const std::vector<uint8_t> &data, int x, int y, const gc_setting &gc);
     pixel_canvas c_;
     bool clipped_ = false;
     redraw_box clip_;
 };
 
-// The in-memory page: a canvas over the whole of a page_image.
+// The in-memory page: a canvas over the whole of a page_image. Rows of a
+// large page lie far apart in memory: glyph rasters wait in a short queue,
+// their rows asked for as they come in, so that they arrive while the
+// glyphs before them are drawn; any other drawing puts what waits first.
 class image_target final : public canvas_target {
 public:
     explicit image_target(page_image &img) : canvas_target(img.canvas()) {}
+    ~image_target() override { put_queued(); }
+    image_target(const image_target &) = delete;
+    image_target &operator=(const image_target &) = delete;
+
+    void put_bitmap(const bitmap &bm, int x, int y) override;
+    void fill_rule(int x, int y, int w, int h) override;
+    void put_grey_image(const grey_image &img, int x, int y) override;
+    void draw_border(int x, int y, int w, int h, border_kind kind) override;
+    void draw_rule_line(int x1, int y1, int x2, int y2) override;
+    void set_clip(const redraw_box &box) override;
+    void clear_clip() override;
+    void flush() override { put_queued(); }
+
+private:
+    struct queued {
+        raster_view raster;
+        int x, y;
+        gc_setting fore, fore2;
+        bool second;
+    };
+    static constexpr size_t queue_size = 16;
+    void put(const queued &q);
+    void put_queued();
+    queued queue_[queue_size];
+    size_t first_ = 0, count_ = 0;
 };
 
 // An X raster function (GXclear to GXset) applied to a source and a

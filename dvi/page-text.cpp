@@ -1,8 +1,10 @@
 // Page text extraction.
 #include "dvi/page-text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "base/messages.h"
 #include "base/unicode.h"
@@ -165,18 +167,65 @@ void text_page_offsets(const searchinfo &match, const page_mapping_pair *mapping
         pemu_assert_fail("*to >= 0", "index must be > 0");
 }
 
-uint32_t t1_glyph_unicode(uint32_t code, const draw_state &state, std::string *expansion) {
+namespace {
+
+uint32_t position_unicode(uint32_t code, const font *f, bool type1, int id, std::string *expansion) {
+    if (!type1)
+        return guess_encoding(code, f->name.c_str(), expansion);
+    const char *name = code <= 255 ? text_t1.char_name(id, static_cast<unsigned char>(code)) : nullptr;
+    return name != nullptr ? glyph_name_to_unicode(name) : 0;
+}
+
+// The font's table for the way it is drawn now, made when it is not yet.
+const font_text_codes &text_codes(const font *f, bool type1, int id) {
+    int made_for = type1 ? id : font_text_codes::pixel_form;
+    if (f->text_codes == nullptr)
+        f->text_codes = std::make_unique<font_text_codes>();
+    font_text_codes &t = *f->text_codes;
+    if (t.made_for != made_for) {
+        for (uint32_t c = 0; c < 256; ++c) {
+            t.replacement[c].clear();
+            t.code[c] = position_unicode(c, f, type1, id, &t.replacement[c]);
+        }
+        t.made_for = made_for;
+    }
+    return t;
+}
+
+} // namespace
+
+namespace {
+
+// The code point of a character, or in *expansion the text that stands for
+// it (a view of the font's table, or of *made for a code beyond it).
+uint32_t char_unicode(uint32_t code, const draw_state &state, std::string_view *expansion, std::string *made) {
     const font *f = state.font;
     // The font's own routine: a Type 1 font that fell back to its pixel
     // version has the pixel font's.
-    if (f->set_char_p != nullptr && f->set_char_p == geom_hooks.t1_set_char && text_t1.char_name != nullptr) {
-        int id = text_t1.t1lib_id != nullptr ? text_t1.t1lib_id(f) : -1;
+    bool type1 = f->set_char_p != nullptr && f->set_char_p == geom_hooks.t1_set_char && text_t1.char_name != nullptr;
+    int id = -1;
+    if (type1) {
+        id = text_t1.t1lib_id != nullptr ? text_t1.t1lib_id(f) : -1;
         if (id == -1)
             pemu_assert_fail("t1libid != -1", "Font must have been loaded at this point!");
-        const char *name = code <= 255 ? text_t1.char_name(id, static_cast<unsigned char>(code)) : nullptr;
-        return name != nullptr ? glyph_name_to_unicode(name) : 0;
     }
-    return guess_encoding(code, f->name.c_str(), expansion);
+    if (code > 255) {
+        uint32_t cp = position_unicode(code, f, type1, id, made);
+        *expansion = *made;
+        return cp;
+    }
+    const font_text_codes &t = text_codes(f, type1, id);
+    *expansion = t.replacement[code];
+    return t.code[code];
+}
+
+} // namespace
+
+uint32_t t1_glyph_unicode(uint32_t code, const draw_state &state, std::string *expansion) {
+    std::string_view text;
+    uint32_t cp = char_unicode(code, state, &text, expansion);
+    expansion->assign(text);
+    return cp;
 }
 
 void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *info, int baseline, int top, int left,
@@ -184,9 +233,18 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
     auto *w = static_cast<w_info *>(info->data);
     if (w == nullptr)
         return;
-    int64_t s = size_unit(state.font);
-    int64_t space_threshold = static_cast<int64_t>(std::trunc(1.5 * static_cast<double>(s) + 0.5)) << 16;
-    int64_t line_step = static_cast<int64_t>(std::trunc(1.2 * static_cast<double>(s) + 0.5));
+    // The gap rules, which depend on the font's scale alone, made anew only
+    // when that changes.
+    static double rules_dimconv = 0;
+    static int rules_scale = 0;
+    static int64_t space_threshold = 0, line_step = 0;
+    if (dimconv != rules_dimconv || state.font->scale != rules_scale) {
+        rules_dimconv = dimconv;
+        rules_scale = state.font->scale;
+        int64_t s = size_unit(state.font);
+        space_threshold = static_cast<int64_t>(std::trunc(1.5 * static_cast<double>(s) + 0.5)) << 16;
+        line_step = static_cast<int64_t>(std::trunc(1.2 * static_cast<double>(s) + 0.5));
+    }
     const search_settings *settings = w->settings;
     bool lower = settings != nullptr && !settings->case_sensitive;
     bool match = w->collect_match_boxes;
@@ -203,13 +261,28 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
     if (reset_requested || last_page != current_page)
         start_page(w);
 
-    std::string expansion;
-    uint32_t cp = t1_glyph_unicode(code, state, &expansion);
+    std::string_view expansion;
+    std::string made;
+    uint32_t cp = char_unicode(code, state, &expansion, &made);
     if (cp == 0 && expansion.empty()) {
         debug_line(DBG_FIND, "unknown glyph `%lu'", static_cast<unsigned long>(code));
         expansion = "?";
     }
 
+    text_trace *trace = buffer ? w->trace : nullptr;
+    auto note_step = [&](text_trace::step_kind kind, int first, int last, int x = 0, int y = 0, int sw = 0,
+                         int sh = 0) {
+        if (trace == nullptr || !trace->boxes)
+            return;
+        auto fits = [](int v) { return v >= INT16_MIN && v <= INT16_MAX; };
+        if (!fits(x) || !fits(y) || !fits(sw) || !fits(sh) || last - first > 255) {
+            trace->boxes = false;
+            trace->steps.clear();
+            return;
+        }
+        trace->steps.push_back({first, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(sw),
+                                static_cast<int16_t>(sh), kind, static_cast<uint8_t>(last - first)});
+    };
     int64_t h = state.pos.dvi_h;
     bool line_start = !(st.last_dvi_h1 > 0 && st.last_pxl_v > 0);
     if (!line_start) {
@@ -226,10 +299,15 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
                     add_hyphen_delta();
                 if (match && idx == from)
                     reset_current_bbox(w);
+                if (trace != nullptr)
+                    trace->hyphens.push_back({static_cast<int>(idx), true});
+                note_step(text_trace::step_kind::reset_if_from, static_cast<int>(idx), static_cast<int>(idx));
             } else {
                 if (buffer && search != nullptr && is_hyphen(st.last_unicode) &&
                     search->from_pos + hyphen_delta() >= w->buffer_offset + idx)
                     add_hyphen_delta();
+                if (trace != nullptr && is_hyphen(st.last_unicode))
+                    trace->hyphens.push_back({static_cast<int>(idx), false});
                 if (select) {
                     const bbox &box = selection(w);
                     if (box.top <= st.line_middle && st.line_middle <= box.bottom) {
@@ -242,6 +320,8 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
             }
             if (match && in_open_range(static_cast<int>(w->curr_buf_idx()), from, to))
                 new_bbox(w);
+            note_step(text_trace::step_kind::new_box, static_cast<int>(w->curr_buf_idx()),
+                      static_cast<int>(w->curr_buf_idx()));
         } else {
             bool joined = false;
             if (idx > 0 && st.last_unicode != 0 && st.last_x2 > 0 &&
@@ -250,7 +330,7 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
                 if (uint32_t combined = get_accented_glyph(st.last_unicode, cp)) {
                     text_delete_last_char(w);
                     cp = combined;
-                    expansion.clear();
+                    expansion = {};
                     joined = true;
                 }
             }
@@ -259,6 +339,8 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
                     append(w, " ");
                 if (match && in_open_range(static_cast<int>(w->curr_buf_idx()), from, to))
                     extend_bbox(w, st.last_x2, top, left - st.last_x2, baseline - top);
+                note_step(text_trace::step_kind::extend, static_cast<int>(w->curr_buf_idx()),
+                          static_cast<int>(w->curr_buf_idx()), st.last_x2, top, left - st.last_x2, baseline - top);
             }
         }
     }
@@ -266,8 +348,9 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
     if (select && line_start)
         st.line_middle = line_middle(state.font, baseline, top, static_cast<int>(g.bitmap.h));
 
-    std::string stored;
+    std::string_view stored;
     const char *replacement = nullptr;
+    char utf8[6];
     if (!expansion.empty())
         stored = expansion;
     else if ((replacement = expand_ligature(cp)) != nullptr)
@@ -275,10 +358,9 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
     else if ((match || buffer) && (replacement = expand_searchchars(cp)) != nullptr)
         stored = replacement;
     else {
-        char utf8[6];
         size_t len = 0;
         ucs4_to_utf8(cp, utf8, &len, lower);
-        stored.assign(utf8, len);
+        stored = std::string_view(utf8, len);
     }
 
     if (!select || selected(left, right - left, st.line_middle, selection(w))) {
@@ -286,11 +368,15 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
             append(w, "\n");
             st.need_newline = false;
         }
+        int first = static_cast<int>(w->curr_buf_idx()) + 1;
         for (char c : stored) {
             w->txt_buf += c;
             if (match && in_open_range(static_cast<int>(w->curr_buf_idx()), from, to))
                 extend_bbox(w, left, top, right - left, static_cast<int>(g.bitmap.h));
         }
+        if (!stored.empty())
+            note_step(text_trace::step_kind::extend, first, static_cast<int>(w->curr_buf_idx()), left, top,
+                      right - left, static_cast<int>(g.bitmap.h));
         st.text_selected = true;
     }
 
@@ -299,6 +385,45 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
     st.last_pxl_v = baseline;
     st.last_dvi_h2 = h + g.dvi_adv;
     st.last_x2 = right;
+}
+
+void replay_hyphen_delta(const text_trace &trace, search_settings *settings, int buffer_offset) {
+    const searchinfo *search = settings->search_state;
+    if (search == nullptr)
+        return;
+    for (const text_trace::hyphen &h : trace.hyphens) {
+        int64_t delta = settings->hyphen_delta, at = static_cast<int64_t>(buffer_offset) + h.idx;
+        if (h.joined ? search->from_pos > at + delta : search->from_pos + delta >= at)
+            settings->hyphen_delta += 2;
+    }
+}
+
+void replay_match_boxes(const text_trace &trace, w_info *w) {
+    pemu_assert(w->page_mapping != nullptr, "the match pass needs the page mapping");
+    pemu_assert(trace.boxes, "a trace without boxes is not replayed");
+    if (trace.steps.empty() || w->settings == nullptr || w->settings->search_state == nullptr)
+        return;
+    int from = 0, to = 0;
+    text_page_offsets(*w->settings->search_state, w->page_mapping, &from, &to);
+    w->bboxes_idx = 0;
+    reset_bboxes(w);
+    for (const text_trace::box_step &step : trace.steps) {
+        switch (step.kind) {
+        case text_trace::step_kind::reset_if_from:
+            if (step.first == from)
+                reset_current_bbox(w);
+            break;
+        case text_trace::step_kind::new_box:
+            if (in_open_range(step.first, from, to))
+                new_bbox(w);
+            break;
+        case text_trace::step_kind::extend:
+            // Some text length from first to last in (from, to].
+            if (std::max(step.first, from + 1) <= std::min(step.last(), to))
+                extend_bbox(w, step.x, step.y, step.w, step.h);
+            break;
+        }
+    }
 }
 
 void scan_page_text(FILE *fp, w_info *info, int page) {

@@ -58,6 +58,29 @@ struct page_mapping_pair {
     int offset = -1; // just past the page's text and its "\n"
 };
 
+// What a buffer pass can note of its page for later steps over the same
+// page, so that they need not scan it again: where it met hyphens at line
+// ends (for hyphen_delta), and each step the match pass would take on the
+// boxes of a match.
+struct text_trace {
+    struct hyphen {
+        int idx;     // text length where the hyphen was met
+        bool joined; // dropped, the word joined across the line end
+    };
+    enum class step_kind : uint8_t { reset_if_from, new_box, extend };
+    struct box_step {
+        int first;               // the text length the step is taken at
+        int16_t x, y, w, h;      // extend: the rectangle
+        step_kind kind;
+        uint8_t more;            // extend: also at each of the next text lengths up to first + more
+        int last() const { return first + more; }
+    };
+    std::vector<hyphen> hyphens;
+    std::vector<box_step> steps;
+    bool boxes = true; // false: a rectangle too far out for the steps; the match pass scans
+    size_t bytes() const { return hyphens.capacity() * sizeof(hyphen) + steps.capacity() * sizeof(box_step); }
+};
+
 // A page's text; the caller owns it and sets at most one of the three pass
 // flags (none: plain text).
 struct w_info {
@@ -70,6 +93,7 @@ struct w_info {
     bool collect_match_boxes = false;
     bool build_search_buffer = false;
     bool select_in_box = false;
+    text_trace *trace = nullptr; // buffer pass: noted here when set
     unsigned curr_buf_idx() const { return static_cast<unsigned>(txt_buf.size()); }
 };
 
@@ -97,6 +121,13 @@ bool char_center_in_box(int x, int y, int w, int h, const bbox &box);
 bool y_center_in_range(int y, int h, const bbox &box);
 // The match's positions relative to the page of the first mapping entry.
 void text_page_offsets(const searchinfo &match, const page_mapping_pair *mapping, int *from, int *to);
+
+// What the buffer pass of a page adds to settings->hyphen_delta, from its
+// trace, for the page's text starting at buffer_offset.
+void replay_hyphen_delta(const text_trace &trace, search_settings *settings, int buffer_offset);
+// The match pass of a page from its trace: the boxes of the match of
+// settings (the record's page_mapping as for a scan) go into match.
+void replay_match_boxes(const text_trace &trace, w_info *match);
 
 // The text of page into info: the extraction reset, the scan bracketed by
 // the reading-state pair.

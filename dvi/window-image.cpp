@@ -3,6 +3,7 @@
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
@@ -34,7 +35,7 @@ size_t padded_bytes_per_line(int w, int bits_per_pixel) {
     return (static_cast<size_t>(w) * static_cast<size_t>(bits_per_pixel) + 31) / 32 * 4;
 }
 
-XShmSegmentInfo *segment(void *info) { return static_cast<XShmSegmentInfo *>(info); }
+XShmSegmentInfo *segment_info(void *info) { return static_cast<XShmSegmentInfo *>(info); }
 
 } // namespace
 
@@ -57,34 +58,52 @@ int rows_per_request(size_t max_bytes, size_t bytes_per_line) {
 }
 
 window_image::~window_image() {
-    // The display may be gone by now: the server drops its attachment with
-    // the connection, and the segment was marked for removal long ago.
-    if (shm_addr_ != nullptr)
-        shmdt(shm_addr_);
-    delete segment(shm_info_);
+    // The display may be gone by now: the server drops its attachments with
+    // the connection, and the segments were marked for removal long ago.
+    for (segment &s : segments_) {
+        if (s.addr != nullptr)
+            shmdt(s.addr);
+        delete segment_info(s.info);
+    }
 }
 
-void window_image::release_shm() {
-    if (shm_info_ != nullptr) {
-        XShmDetach(dpy_, segment(shm_info_));
+void window_image::release(segment &s) {
+    if (s.info != nullptr) {
+        XShmDetach(dpy_, segment_info(s.info));
         XSync(dpy_, False);
-        delete segment(shm_info_);
-        shm_info_ = nullptr;
+        delete segment_info(s.info);
     }
-    if (shm_addr_ != nullptr)
-        shmdt(shm_addr_);
-    shm_addr_ = nullptr;
-    shm_id_ = -1;
-    shm_size_ = 0;
+    if (s.addr != nullptr)
+        shmdt(s.addr);
+    s = segment{};
+}
+
+void window_image::release_all() {
+    for (segment &s : segments_) {
+        wait_until_read(s);
+        release(s);
+    }
+    in_segment_ = false;
+}
+
+// A new connection: the old one's attachments went with it.
+void window_image::forget_connection() {
+    for (segment &s : segments_) {
+        if (s.addr != nullptr)
+            shmdt(s.addr);
+        delete segment_info(s.info);
+        s = segment{};
+    }
+    gc_ = nullptr;
+    in_segment_ = false;
+    completion_type_ = -1;
+    if (shm_state_ == shm_on)
+        shm_state_ = shm_untried;
 }
 
 void window_image::forbid_shm() {
-    if (shm_state_ == shm_on) {
-        if (shm_busy_)
-            XSync(dpy_, False);
-        shm_busy_ = false;
-        release_shm();
-    }
+    if (shm_state_ == shm_on)
+        release_all();
     shm_state_ = shm_off;
 }
 
@@ -93,7 +112,7 @@ void window_image::allow_shm() {
         shm_state_ = shm_untried;
 }
 
-bool window_image::try_shm(size_t bytes) {
+bool window_image::attach(segment &s, size_t bytes) {
     if (!display_is_local(dpy_) || !XShmQueryExtension(dpy_))
         return false;
     int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
@@ -122,26 +141,79 @@ bool window_image::try_shm(size_t bytes) {
         delete info;
         return false;
     }
-    shm_id_ = id;
-    shm_addr_ = static_cast<char *>(addr);
-    shm_size_ = bytes;
-    shm_info_ = info;
+    completion_type_ = XShmGetEventBase(dpy_) + ShmCompletion;
+    s.id = id;
+    s.addr = static_cast<char *>(addr);
+    s.size = bytes;
+    s.info = info;
+    return true;
+}
+
+// The server tells when it has read a segment; until it has, the segment
+// is not written. Reading any later event or reply tells as much.
+void window_image::wait_until_read(segment &s) {
+    if (!s.busy)
+        return;
+    XEvent ev;
+    auto drain = [&] {
+        while (XCheckTypedEvent(dpy_, completion_type_, &ev)) {
+        }
+    };
+    drain();
+    if (LastKnownRequestProcessed(dpy_) >= s.serial) {
+        s.busy = false;
+        return;
+    }
+    // Waiting for this segment's completion alone lets the server go on
+    // with the later pass while this one is composed. It may never come (a
+    // window destroyed meanwhile): after a while a round trip tells for
+    // certain.
+    ++stats_.waits;
+    pollfd fd = {ConnectionNumber(dpy_), POLLIN, 0};
+    for (int tries = 0; tries < 20 && LastKnownRequestProcessed(dpy_) < s.serial; ++tries) {
+        poll(&fd, 1, 5);
+        drain();
+    }
+    if (LastKnownRequestProcessed(dpy_) < s.serial) {
+        XSync(dpy_, False);
+        drain();
+    }
+    s.busy = false;
+}
+
+bool window_image::host_format() const {
+    return bits_per_pixel_ == 32 && msb_first_ == (std::endian::native == std::endian::big);
+}
+
+// The segment for this pass, the other one than the last pass's, so that
+// composing overlaps the server's copy of the last pass.
+bool window_image::reserve_segment(size_t bytes) {
+    current_ = (last_sent_ + 1) % segment_count;
+    segment &s = segments_[current_];
+    wait_until_read(s);
+    if (s.size >= bytes)
+        return true;
+    if (s.addr != nullptr)
+        release(s);
+    // Some room to grow, so that a slightly larger exposure keeps the segment.
+    return attach(s, std::max<size_t>(bytes + bytes / 4, 1 << 20));
+}
+
+bool window_image::reserve_heap(size_t pixels) {
+    try {
+        if (heap_.size() < pixels)
+            heap_.resize(pixels);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    canvas_.pixels = heap_.data();
     return true;
 }
 
 bool window_image::reserve(Display *dpy, Visual *visual, unsigned depth, int x, int y, int w, int h) {
     if (dpy != dpy_ || visual != visual_ || depth != depth_) {
-        if (dpy_ != nullptr && dpy != dpy_) {
-            shm_info_ = nullptr; // went with the old connection
-            if (shm_addr_ != nullptr)
-                shmdt(shm_addr_);
-            shm_addr_ = nullptr;
-            shm_size_ = 0;
-            shm_id_ = -1;
-            gc_ = nullptr;
-            if (shm_state_ == shm_on)
-                shm_state_ = shm_untried;
-        }
+        if (dpy_ != nullptr && dpy != dpy_)
+            forget_connection();
         dpy_ = dpy;
         visual_ = visual;
         depth_ = depth;
@@ -154,32 +226,25 @@ bool window_image::reserve(Display *dpy, Visual *visual, unsigned depth, int x, 
     }
     if (w <= 0 || h <= 0)
         return false;
-    if (shm_busy_) {
-        // The server is done with the segment once it has answered a later
-        // request; else ask it.
-        if (LastKnownRequestProcessed(dpy_) < shm_put_serial_)
-            XSync(dpy_, False);
-        shm_busy_ = false;
-    }
     size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
     size_t image_bytes = padded_bytes_per_line(w, bits_per_pixel_) * static_cast<size_t>(h);
-    if (shm_state_ != shm_off && shm_size_ < image_bytes) {
-        if (shm_state_ == shm_on)
-            release_shm();
-        // Some room to grow, so that a slightly larger exposure keeps the segment.
-        size_t want = std::max<size_t>(image_bytes + image_bytes / 4, 1 << 20);
-        shm_state_ = try_shm(want) ? shm_on : shm_off;
+    if (shm_state_ != shm_off) {
+        if (reserve_segment(image_bytes)) {
+            shm_state_ = shm_on;
+        } else {
+            if (shm_state_ == shm_on)
+                release_all();
+            shm_state_ = shm_off;
+        }
     }
-    // The canvas is the process's own memory, which stays in its caches:
-    // the server reads the shared segment, which gets only what is sent.
     canvas_ = pixel_canvas{};
-    try {
-        if (heap_.size() < pixels)
-            heap_.resize(pixels);
-    } catch (const std::bad_alloc &) {
+    // Where the segment has the canvas's own pixel format, the pass composes
+    // straight into it; else into memory of its own, packed when sent.
+    in_segment_ = shm_state_ == shm_on && host_format();
+    if (in_segment_)
+        canvas_.pixels = reinterpret_cast<uint32_t *>(segments_[current_].addr);
+    else if (!reserve_heap(pixels))
         return false;
-    }
-    canvas_.pixels = heap_.data();
     canvas_.x0 = x;
     canvas_.y0 = y;
     canvas_.width = w;
@@ -189,21 +254,21 @@ bool window_image::reserve(Display *dpy, Visual *visual, unsigned depth, int x, 
     return true;
 }
 
-void window_image::pack(char *out, size_t bytes_per_line, const redraw_box &part) const {
+void window_image::pack(char *out, size_t bytes_per_line) const {
     int n = bits_per_pixel_ / 8;
-    for (int y = part.min_y; y < part.max_y; ++y) {
+    for (int y = 0; y < canvas_.height; ++y) {
         const uint32_t *src = canvas_.pixels + static_cast<size_t>(y) * canvas_.stride;
         auto *dst = reinterpret_cast<uint8_t *>(out + static_cast<size_t>(y) * bytes_per_line);
         if (n == 4 && msb_first_ == (std::endian::native == std::endian::big)) {
-            std::memcpy(dst + 4 * part.min_x, src + part.min_x, 4 * static_cast<size_t>(part.max_x - part.min_x));
+            std::memcpy(dst, src, 4 * static_cast<size_t>(canvas_.width));
             continue;
         }
         if (n == 1) {
-            for (int x = part.min_x; x < part.max_x; ++x)
+            for (int x = 0; x < canvas_.width; ++x)
                 dst[x] = static_cast<uint8_t>(src[x]);
             continue;
         }
-        for (int x = part.min_x; x < part.max_x; ++x)
+        for (int x = 0; x < canvas_.width; ++x)
             for (int i = 0; i < n; ++i)
                 dst[x * n + (msb_first_ ? n - 1 - i : i)] = static_cast<uint8_t>(src[x] >> (8 * i));
     }
@@ -211,9 +276,9 @@ void window_image::pack(char *out, size_t bytes_per_line, const redraw_box &part
 
 // The one place where image requests are made: none carries more than the
 // server takes in one request.
-void window_image::put_bands(Window win, XImage *header, const redraw_box &part) {
+void window_image::put_bands(Window win, XImage *header) {
     size_t max_bytes = max_image_request_bytes(dpy_);
-    int w = part.max_x - part.min_x;
+    int w = canvas_.width;
     // A row wider than a request goes in pieces of whole 32-bit units.
     int cols = w;
     size_t row_bytes = padded_bytes_per_line(w, bits_per_pixel_);
@@ -223,9 +288,9 @@ void window_image::put_bands(Window win, XImage *header, const redraw_box &part)
         row_bytes = padded_bytes_per_line(cols, bits_per_pixel_);
     }
     int rows = rows_per_request(max_bytes, row_bytes);
-    for (int y = part.min_y; y < part.max_y; y += rows)
-        for (int x = part.min_x; x < part.max_x; x += cols) {
-            int bw = std::min(cols, part.max_x - x), bh = std::min(rows, part.max_y - y);
+    for (int y = 0; y < canvas_.height; y += rows)
+        for (int x = 0; x < w; x += cols) {
+            int bw = std::min(cols, w - x), bh = std::min(rows, canvas_.height - y);
             XPutImage(dpy_, win, gc_, header, x, y, canvas_.x0 + x, canvas_.y0 + y, static_cast<unsigned>(bw),
                       static_cast<unsigned>(bh));
             ++stats_.requests;
@@ -233,49 +298,54 @@ void window_image::put_bands(Window win, XImage *header, const redraw_box &part)
         }
 }
 
-void window_image::send(Window win, const std::vector<redraw_box> &parts) {
-    if (dpy_ == nullptr || win == 0 || canvas_.pixels == nullptr || parts.empty())
-        return;
-    if (gc_ == nullptr)
-        gc_ = XCreateGC(dpy_, win, 0, nullptr); // plain copy of every plane
+void window_image::send_shm(Window win) {
+    segment &s = segments_[current_];
     unsigned w = static_cast<unsigned>(canvas_.width), h = static_cast<unsigned>(canvas_.height);
-    ++stats_.sends;
-    if (shm_state_ == shm_on) {
-        XImage *header = XShmCreateImage(dpy_, visual_, depth_, ZPixmap, shm_addr_, segment(shm_info_), w, h);
-        if (header != nullptr) {
-            for (const redraw_box &p : parts) {
-                pack(shm_addr_, static_cast<size_t>(header->bytes_per_line), p);
-                unsigned pw = static_cast<unsigned>(p.max_x - p.min_x), ph = static_cast<unsigned>(p.max_y - p.min_y);
-                XShmPutImage(dpy_, win, gc_, header, p.min_x, p.min_y, canvas_.x0 + p.min_x, canvas_.y0 + p.min_y, pw,
-                             ph, False);
-                ++stats_.requests;
-                stats_.shm_bytes += static_cast<long long>(padded_bytes_per_line(static_cast<int>(pw),
-                                                                                  bits_per_pixel_)) * ph;
-            }
-            shm_busy_ = true;
-            shm_put_serial_ = NextRequest(dpy_) - 1;
-            header->data = nullptr;
-            XDestroyImage(header);
-            XFlush(dpy_);
-            return;
-        }
-    }
+    XImage *header = XShmCreateImage(dpy_, visual_, depth_, ZPixmap, s.addr, segment_info(s.info), w, h);
+    if (header == nullptr)
+        return;
+    if (!in_segment_)
+        pack(s.addr, static_cast<size_t>(header->bytes_per_line));
+    // One request for the whole pass; its completion frees the segment.
+    XShmPutImage(dpy_, win, gc_, header, 0, 0, canvas_.x0, canvas_.y0, w, h, True);
+    ++stats_.requests;
+    stats_.shm_bytes += static_cast<long long>(header->bytes_per_line) * h;
+    s.busy = true;
+    s.serial = NextRequest(dpy_) - 1;
+    last_sent_ = current_;
+    header->data = nullptr;
+    XDestroyImage(header);
+    XFlush(dpy_);
+}
+
+void window_image::send_requests(Window win) {
+    unsigned w = static_cast<unsigned>(canvas_.width), h = static_cast<unsigned>(canvas_.height);
     size_t bytes_per_line = padded_bytes_per_line(canvas_.width, bits_per_pixel_);
     char *data;
-    if (bits_per_pixel_ == 32 && msb_first_ == (std::endian::native == std::endian::big)) {
+    if (host_format()) {
         data = reinterpret_cast<char *>(canvas_.pixels);
     } else {
         packed_.resize(bytes_per_line * h);
-        for (const redraw_box &p : parts)
-            pack(packed_.data(), bytes_per_line, p);
+        pack(packed_.data(), bytes_per_line);
         data = packed_.data();
     }
     XImage *header = XCreateImage(dpy_, visual_, depth_, ZPixmap, 0, data, w, h, 32,
                                   static_cast<int>(bytes_per_line));
     if (header == nullptr)
         return;
-    for (const redraw_box &p : parts)
-        put_bands(win, header, p);
+    put_bands(win, header);
     header->data = nullptr;
     XDestroyImage(header);
+}
+
+void window_image::send(Window win) {
+    if (dpy_ == nullptr || win == 0 || canvas_.pixels == nullptr)
+        return;
+    if (gc_ == nullptr)
+        gc_ = XCreateGC(dpy_, win, 0, nullptr); // plain copy of every plane
+    ++stats_.sends;
+    if (shm_state_ == shm_on)
+        send_shm(win);
+    else
+        send_requests(win);
 }

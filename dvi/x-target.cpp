@@ -27,7 +27,12 @@ GC *clipped_gcs[] = {&globals.gc.fore, &globals.gc.fore2, &globals.gc.fore2_alt1
 draw_target &page_target() { return current_target != nullptr ? *current_target : the_window_target; }
 void set_page_target(draw_target *t) { current_target = t; }
 composed_x_target &window_target() { return the_window_target; }
-void hand_over_page_window() { page_target().flush(); }
+void hand_over_page_window() {
+    page_target().flush();
+    if (&page_target() != &the_window_target)
+        the_window_target.flush();
+}
+void clear_window_for_page() { the_window_target.clear_page_window(); }
 
 void x_target::fill_rule(int x, int y, int w, int h) {
     if (current_win.win == 0 || globals.gc.rule == nullptr)
@@ -149,50 +154,123 @@ unsigned long gc_foreground(GC gc, unsigned long fallback) {
 
 } // namespace
 
-redraw_box visible_part() {
+redraw_box visible_part(const win_rec &w) {
     Widget draw = globals.widgets.draw_widget, clip = globals.widgets.clip_widget;
-    if (current_win.win == page_win.win && draw != nullptr && clip != nullptr) {
+    if (w.win == page_win.win && draw != nullptr && clip != nullptr) {
         Position x = 0, y = 0;
         Dimension dw = 0, dh = 0, cw = 0, ch = 0;
         XtVaGetValues(draw, XtNx, &x, XtNy, &y, XtNwidth, &dw, XtNheight, &dh, nullptr);
         XtVaGetValues(clip, XtNwidth, &cw, XtNheight, &ch, nullptr);
         return {std::max(0, -x), std::min<int>(dw, -x + cw), std::max(0, -y), std::min<int>(dh, -y + ch)};
     }
-    if (current_win.width > 0 && current_win.height > 0)
-        return {0, current_win.width, 0, current_win.height};
+    if (w.width > 0 && w.height > 0)
+        return {0, w.width, 0, w.height};
     return {};
+}
+
+redraw_box visible_part() { return visible_part(current_win); }
+
+namespace {
+
+bool box_empty(const redraw_box &b) { return b.max_x <= b.min_x || b.max_y <= b.min_y; }
+
+bool box_covers(const redraw_box &outer, const redraw_box &inner) {
+    return outer.min_x <= inner.min_x && outer.max_x >= inner.max_x && outer.min_y <= inner.min_y &&
+           outer.max_y >= inner.max_y;
+}
+
+void clear_area(Window win, int x, int y, int w, int h) {
+    XClearArea(G_display, win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
+}
+
+// Clears all of win but box; a width or height of 0 reaches the window's edge.
+void clear_around(Window win, const redraw_box &box) {
+    if (box.min_y > 0)
+        clear_area(win, 0, 0, 0, box.min_y);
+    clear_area(win, 0, box.max_y, 0, 0);
+    int h = box.max_y - box.min_y;
+    if (box.min_x > 0)
+        clear_area(win, 0, box.min_y, box.min_x, h);
+    clear_area(win, box.max_x, box.min_y, 0, h);
+}
+
+} // namespace
+
+void composed_x_target::clear_page_window() {
+    if (G_display == nullptr || page_win.win == 0)
+        return;
+    redraw_box v = visible_part(page_win);
+    if (box_empty(v) || v.max_x > 32767 || v.max_y > 32767) {
+        XClearWindow(G_display, page_win.win);
+        clear_pending_ = false;
+        return;
+    }
+    clear_around(page_win.win, v);
+    clear_pending_ = true;
+    pending_win_ = page_win.win;
+    pending_box_ = v;
+}
+
+void composed_x_target::settle_clear() {
+    if (!clear_pending_)
+        return;
+    clear_pending_ = false;
+    if (G_display != nullptr && pending_win_ == page_win.win && pending_win_ != 0)
+        clear_area(pending_win_, pending_box_.min_x, pending_box_.min_y, pending_box_.max_x - pending_box_.min_x,
+                   pending_box_.max_y - pending_box_.min_y);
 }
 
 void composed_x_target::begin_pass(const redraw_box &box) {
     composing_ = false;
-    has_frame_ = false;
     win_ = current_win.win;
-    if (G_display == nullptr || win_ == 0)
+    if (G_display == nullptr || win_ == 0) {
+        settle_clear();
         return;
+    }
     redraw_box r = intersection(box, visible_part());
-    if (r.max_x <= r.min_x || r.max_y <= r.min_y)
+    if (box_empty(r) ||
+        !image_.reserve(G_display, G_visual, G_depth, r.min_x, r.min_y, r.max_x - r.min_x, r.max_y - r.min_y)) {
+        settle_clear();
         return;
-    if (!image_.reserve(G_display, G_visual, G_depth, r.min_x, r.min_y, r.max_x - r.min_x, r.max_y - r.min_y))
-        return;
+    }
+    if (clear_pending_ && (win_ != pending_win_ || !box_covers(r, pending_box_)))
+        settle_clear();
+    clear_deferred_ = clear_pending_;
+    objects_ = 0;
+    pass_start_ = std::chrono::steady_clock::now();
     pixel_canvas &c = image_.canvas();
     c.highlight = static_cast<uint32_t>(gc_foreground(globals.gc.high, resource.hl_Pixel));
     // What the window shows where it is exposed or cleared.
     background_ = static_cast<uint32_t>(bg_current != nullptr ? bg_current->pixel : resource.back_Pixel);
+    c.fill(background_ & c.plane_mask);
     canvas_ = canvas_target(c);
-    tiles_w_ = (c.width + tile_size - 1) / tile_size;
-    tiles_h_ = (c.height + tile_size - 1) / tile_size;
-    started_.assign(static_cast<size_t>(tiles_w_) * static_cast<size_t>(tiles_h_), 0);
     composing_ = true;
 }
 
+void composed_x_target::clear_if_slow() {
+    if (!clear_deferred_ || ++objects_ % 1024 != 0)
+        return;
+    if (std::chrono::steady_clock::now() - pass_start_ < std::chrono::milliseconds(150))
+        return;
+    // The window shows the old page no longer; the pass still covers it.
+    clear_deferred_ = false;
+    settle_clear();
+    XFlush(G_display);
+}
+
 void composed_x_target::flush() {
+    // What the pass sends covers what the clear would have cleared.
+    if (clear_deferred_ && composing_)
+        clear_pending_ = false;
+    clear_deferred_ = false;
+    settle_clear();
     if (!composing_)
         return;
     composing_ = false;
     // A magnifier closed while it was drawn into is gone with its window.
     if (win_ != page_win.win && win_ != magnifier_win.win)
         return;
-    image_.send(win_, started_parts());
+    image_.send(win_);
 }
 
 void composed_x_target::window_cleared(unsigned long background) {
@@ -200,68 +278,7 @@ void composed_x_target::window_cleared(unsigned long background) {
         return;
     // What was drawn is gone, the frame too.
     background_ = static_cast<uint32_t>(background);
-    std::fill(started_.begin(), started_.end(), 0);
-    has_frame_ = false;
-}
-
-void composed_x_target::start_tile(int tx, int ty) {
-    pixel_canvas &c = image_.canvas();
-    pixel_canvas t = c;
-    t.x0 = c.x0 + tx * tile_size;
-    t.y0 = c.y0 + ty * tile_size;
-    t.width = std::min(tile_size, c.width - tx * tile_size);
-    t.height = std::min(tile_size, c.height - ty * tile_size);
-    t.pixels = c.row(ty * tile_size) + tx * tile_size;
-    t.fill(background_);
-    if (has_frame_)
-        canvas_target(t).draw_border(frame_.x, frame_.y, frame_.w, frame_.h, border_kind::highlight);
-    started_[static_cast<size_t>(ty) * static_cast<size_t>(tiles_w_) + static_cast<size_t>(tx)] = 1;
-}
-
-void composed_x_target::touch(int x, int y, int w, int h) {
-    const pixel_canvas &c = canvas_.canvas();
-    long x0 = std::max<long>(x - c.x0, 0), y0 = std::max<long>(y - c.y0, 0);
-    long x1 = std::min<long>(static_cast<long>(x) + w - c.x0, c.width);
-    long y1 = std::min<long>(static_cast<long>(y) + h - c.y0, c.height);
-    if (x0 >= x1 || y0 >= y1)
-        return;
-    for (long ty = y0 / tile_size; ty <= (y1 - 1) / tile_size; ++ty)
-        for (long tx = x0 / tile_size; tx <= (x1 - 1) / tile_size; ++tx)
-            if (!started_[static_cast<size_t>(ty * tiles_w_ + tx)])
-                start_tile(static_cast<int>(tx), static_cast<int>(ty));
-}
-
-std::vector<redraw_box> composed_x_target::started_parts() const {
-    const pixel_canvas &c = canvas_.canvas();
-    std::vector<redraw_box> done, open, next;
-    for (int ty = 0; ty < tiles_h_; ++ty) {
-        next.clear();
-        for (int tx = 0; tx < tiles_w_;) {
-            if (!started_[static_cast<size_t>(ty) * static_cast<size_t>(tiles_w_) + static_cast<size_t>(tx)]) {
-                ++tx;
-                continue;
-            }
-            int end = tx;
-            while (end < tiles_w_ && started_[static_cast<size_t>(ty) * static_cast<size_t>(tiles_w_) + static_cast<size_t>(end)])
-                ++end;
-            redraw_box run = {tx * tile_size, std::min(end * tile_size, c.width), ty * tile_size,
-                              std::min((ty + 1) * tile_size, c.height)};
-            // The same columns as a run of the row above: one rectangle.
-            auto above = std::find_if(open.begin(), open.end(), [&](const redraw_box &b) {
-                return b.min_x == run.min_x && b.max_x == run.max_x;
-            });
-            if (above != open.end()) {
-                run.min_y = above->min_y;
-                open.erase(above);
-            }
-            next.push_back(run);
-            tx = end;
-        }
-        done.insert(done.end(), open.begin(), open.end());
-        open.swap(next);
-    }
-    done.insert(done.end(), open.begin(), open.end());
-    return done;
+    image_.canvas().fill(background_ & image_.canvas().plane_mask);
 }
 
 bool composed_x_target::composed_only(int x, int y, int w, int h) const {
@@ -274,7 +291,7 @@ bool composed_x_target::composed_only(int x, int y, int w, int h) const {
 // it reaches beyond the canvas.
 template <typename Draw> void composed_x_target::put(int x, int y, int w, int h, Draw draw) {
     if (composing_) {
-        touch(x, y, w, h);
+        clear_if_slow();
         draw(static_cast<draw_target &>(canvas_));
         if (composed_only(x, y, w, h))
             return;
@@ -307,15 +324,9 @@ void composed_x_target::put_grey_image(const grey_image &img, int x, int y) {
     put(x, y, img.w, img.h, draw);
 }
 
-// A thin outline costs the server little: it goes straight to the window,
-// and into the tiles, started or not yet, that it crosses.
 void composed_x_target::draw_border(int x, int y, int w, int h, border_kind kind) {
-    if (composing_) {
-        canvas_.draw_border(x, y, w, h, kind);
-        has_frame_ = true;
-        frame_ = {x, y, w, h};
-    }
-    direct_.draw_border(x, y, w, h, kind);
+    auto draw = [&](draw_target &t) { t.draw_border(x, y, w, h, kind); };
+    put(x, y, w, h, draw);
 }
 
 void composed_x_target::set_clip(const redraw_box &box) {

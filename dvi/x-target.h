@@ -5,6 +5,7 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -29,12 +30,9 @@ public:
 
 // A pass composed in memory, as the in-memory page is, over the visible part
 // of the area being redrawn, and sent in one go; objects that reach beyond
-// that part are also drawn straight into the window. The canvas is kept in
-// tiles: a tile starts as the window's background when something is first
-// drawn on it, and only such tiles are sent, since the window shows the
-// background (or this very page) wherever the pass draws nothing. The page
-// frame is drawn straight into the window too, and into each tile as it
-// starts.
+// that part are also drawn straight into the window. The canvas starts as
+// the window's background, with the page frame, and all of it is sent: the
+// window needs no clearing where a pass composes.
 class composed_x_target final : public draw_target {
 public:
     void fill_rule(int x, int y, int w, int h) override;
@@ -49,21 +47,24 @@ public:
     void flush() override;
     void window_cleared(unsigned long background) override;
 
+    // The page window is to show its page afresh: what lies outside the
+    // part that shows is cleared now, the part that shows by the next pass
+    // (which composes it whole) or, when that pass does not, before anything
+    // else draws there.
+    void clear_page_window();
+
     window_image &image() { return image_; }
     bool composing() const { return composing_; }
-
-    static constexpr int tile_size = 16;
 
 private:
     // True when the object lies wholly in the composed part.
     bool composed_only(int x, int y, int w, int h) const;
     // draw(target) for an object of w × h at window (x, y).
     template <typename Draw> void put(int x, int y, int w, int h, Draw draw);
-    // Starts the tiles that a w × h object at window (x, y) meets.
-    void touch(int x, int y, int w, int h);
-    void start_tile(int tx, int ty);
-    // The started tiles as few rectangles (canvas pixels).
-    std::vector<redraw_box> started_parts() const;
+    // The clear that clear_page_window left to the next pass.
+    void settle_clear();
+    // A pass that takes long shows that the page is being drawn anew.
+    void clear_if_slow();
 
     x_target direct_;
     canvas_target canvas_;
@@ -71,19 +72,20 @@ private:
     bool composing_ = false;
     Window win_ = 0;
     uint32_t background_ = 0;
-    std::vector<uint8_t> started_; // per tile, row after row
-    int tiles_w_ = 0, tiles_h_ = 0;
-    bool has_frame_ = false;
-    struct {
-        int x = 0, y = 0, w = 0, h = 0;
-    } frame_;
+    bool clear_pending_ = false;
+    Window pending_win_ = 0;
+    redraw_box pending_box_ = {};
+    bool clear_deferred_ = false; // clear_pending_ left to the running pass
+    unsigned objects_ = 0;
+    std::chrono::steady_clock::time_point pass_start_;
 };
 
 // The window target that draw_page uses unless another is set.
 composed_x_target &window_target();
 
-// The part of current_win's window that shows on the screen (window
-// pixels), or an empty box when that is not known.
+// The part of a window that shows on the screen (window pixels), or an
+// empty box when that is not known; by default current_win's.
+redraw_box visible_part(const win_rec &w);
 redraw_box visible_part();
 
 // The image header that greyscale images are put through: the visual's

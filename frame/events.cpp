@@ -404,7 +404,7 @@ void redraw_page() {
     }
     use_page_background(page_background_color(current_page));
     if (!globals.pause.active && page_win.win != 0)
-        XClearWindow(G_display, page_win.win);
+        clear_window_for_page();
     if (page_backing_store != NotUseful) {
         page_win.min_x = 0;
         page_win.max_x = globals.page.w;

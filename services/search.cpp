@@ -21,6 +21,7 @@
 #include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
 #include "dvi/x-target.h"
+#include "services/kept-text.h"
 
 search_settings search_request;
 search_ui_procedures search_ui;
@@ -288,6 +289,53 @@ void scan_for_search(w_info &record, int page) {
     }
 }
 
+// The options that shape a page's text for the search.
+unsigned text_options(const search_settings *settings) {
+    return (settings->case_sensitive ? 1u : 0u) | (settings->ignore_hyphens ? 2u : 0u) |
+           (settings->ignore_linebreaks ? 4u : 0u);
+}
+
+// The page's text for the search buffer, scanned and kept the first time.
+const kept_page &page_for_search(search_settings *settings, int buffer_offset, int page) {
+    kept_text &kept = search_kept_text();
+    unsigned options = text_options(settings);
+    if (const kept_page *k = kept.find(page, options)) {
+        replay_hyphen_delta(k->trace, settings, buffer_offset);
+        return *k;
+    }
+    // Scanned into buffers made with room for a page like the last one,
+    // which then go to the kept page as they are.
+    static w_info record;
+    static text_trace trace;
+    record.txt_buf.clear();
+    trace.hyphens.clear();
+    trace.steps.clear();
+    record.build_search_buffer = true;
+    record.settings = settings;
+    record.buffer_offset = buffer_offset;
+    record.trace = &trace;
+    scan_for_search(record, page);
+    // The matchers read up to a zero byte.
+    for (char &c : record.txt_buf)
+        if (c == '\0')
+            c = ' ';
+    kept_page made;
+    made.text = std::move(record.txt_buf);
+    made.trace = std::move(trace);
+    record.txt_buf = std::string();
+    record.txt_buf.reserve(made.text.size() + made.text.size() / 8);
+    trace = text_trace{};
+    trace.steps.reserve(made.trace.steps.size() + made.trace.steps.size() / 8);
+    static kept_page unkept; // a page larger than the bound
+    kept.keep(page, options, std::move(made));
+    const kept_page *k = kept.find(page, options);
+    if (k == nullptr) {
+        unkept = std::move(made);
+        return unkept;
+    }
+    return *k;
+}
+
 bool search_fill_buffer(search_settings *settings, page_mapping_pair &entry, int buffer_offset, int page,
                         bool forwards) {
     if (buffer_offset < 0)
@@ -297,22 +345,14 @@ bool search_fill_buffer(search_settings *settings, page_mapping_pair &entry, int
         debug_line(DBG_FIND, "interrupted!!");
         return false;
     }
-    w_info record;
-    record.build_search_buffer = true;
-    record.settings = settings;
-    record.buffer_offset = buffer_offset;
-    scan_for_search(record, page);
-    // The matchers read up to a zero byte.
-    for (char &c : record.txt_buf)
-        if (c == '\0')
-            c = ' ';
-    record.txt_buf += '\n';
+    const std::string &text = page_for_search(settings, buffer_offset, page).text;
     if (forwards) {
-        search_buffer.txt_buf += record.txt_buf;
+        search_buffer.txt_buf.append(text).append(1, '\n');
         entry.offset = static_cast<int>(search_buffer.txt_buf.size());
     } else {
-        search_buffer.txt_buf.insert(0, record.txt_buf);
-        entry.offset = static_cast<int>(record.txt_buf.size());
+        search_buffer.txt_buf.insert(0, 1, '\n');
+        search_buffer.txt_buf.insert(0, text);
+        entry.offset = static_cast<int>(text.size() + 1);
     }
     entry.pageno = page;
     return true;
@@ -691,7 +731,11 @@ void search_match_found(search_settings *settings) {
     match_record.collect_match_boxes = true;
     match_record.settings = settings;
     match_record.page_mapping = page_mapping;
-    scan_for_search(match_record, page);
+    const kept_page *k = search_kept_text().find(page, text_options(settings));
+    if (k != nullptr && k->trace.boxes)
+        replay_match_boxes(k->trace, &match_record);
+    else
+        scan_for_search(match_record, page);
     m_info = &match_record;
     match_page = page;
     if (search_ui.allow_scroll != nullptr)
@@ -781,6 +825,7 @@ void dvi_search(search_settings *settings) {
         anew = true;
     } else if (!(globals.dvi_file.time == last_dvi_time)) {
         last_dvi_time = globals.dvi_file.time;
+        search_kept_text().drop_all();
         anew = true;
     }
     match_page = -1;
@@ -913,6 +958,7 @@ void search_signal_page_changed() {
 
 void search_reset_info() {
     debug_line(DBG_FIND, "resetting info!");
+    search_kept_text().drop_all();
     free_match(&match_record);
     m_info = nullptr;
     match_page = -1;

@@ -14,6 +14,7 @@
 #include "dvi/colors.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-init.h"
+#include "dvi/draw-target.h"
 #include "dvi/page-index.h"
 #include "base/globals.h"
 #include "base/resources.h"
@@ -91,17 +92,18 @@ inline void set_up_window_page(int page, int s) {
 
 // One page as redraw_page draws it: the page's background, a cleared
 // window (unless clear is false), then region (window pixels; by default all
-// of the window) redrawn; done once the server has done it. What shows of
-// the window is page_win's width and height.
-inline void draw_window_page(int page, int s, bool clear = true, redraw_box region = {}) {
+// of the window) redrawn; done once the server has done it, unless sync is
+// false. What shows of the window is page_win's width and height.
+inline void draw_window_page(int page, int s, bool clear = true, redraw_box region = {}, bool sync = true) {
     set_up_window_page(page, s);
     use_page_background(page_background_color(current_page));
     if (clear)
-        XClearWindow(G_display, page_win.win);
+        clear_window_for_page();
     current_win = page_win;
     globals.redraw_region = region.max_x > region.min_x ? region : redraw_box{0, bare_window_w, 0, bare_window_h};
     draw_page();
-    XSync(G_display, False);
+    if (sync)
+        XSync(G_display, False);
 }
 
 // The window's pixels, row after row.

@@ -2,12 +2,13 @@
 // generated one at the default shrink factor into a window of a private
 // Xvfb, through the window target the viewer uses, and into memory for
 // comparison. Prints, with the glyphs cached, pages per second in the
-// window and in memory (the best of five rounds each, as the machine may be
+// window and in memory (the best of fifteen rounds each, as the machine may be
 // busy), how many times longer the window takes, the processor time per page
 // of the viewer and of the X server, and per page the X requests and the
 // bytes sent through the connection and through shared memory: composed and
 // sent through MIT-SHM, composed and sent in image requests, and each object
-// as a request of its own. It judges nothing.
+// as a request of its own. The shared-memory path has a goal: the window
+// at most window_goal times as long as memory.
 //   bench_window [file.dvi ...]   (default: the shared documents and the generated one)
 #include <sys/wait.h>
 #include <time.h>
@@ -35,7 +36,8 @@
 namespace {
 
 constexpr int screen_w = 1600, screen_h = 1200;
-constexpr int rounds = 5;
+constexpr int rounds = 15;
+constexpr double window_goal = 1.5;
 
 enum class mode { shm, bands, per_object };
 const char *mode_name(mode m) {
@@ -105,9 +107,11 @@ void measure_window(const std::string &label, int s, mode m, const private_xvfb 
         set_page_target(&per_object);
     if (m == mode::bands)
         window_target().image().forbid_shm();
+    // As the viewer pages: nothing waits for the server until the round ends.
     auto draw_all = [&] {
         for (int p = 0; p < total_pages; ++p)
-            draw_window_page(p, s);
+            draw_window_page(p, s, true, {}, false);
+        XSync(G_display, False);
     };
     draw_all(); // glyph images in the display's pixels
     const window_image_stats before = window_target().image().stats();
@@ -121,8 +125,10 @@ void measure_window(const std::string &label, int s, mode m, const private_xvfb 
     double requests = static_cast<double>(XNextRequest(G_display) - first_request) / pages;
     double sent = static_cast<double>(bytes_written() - written) / pages / 1024;
     double shm = static_cast<double>(window_target().image().stats().shm_bytes - before.shm_bytes) / pages / 1024;
-    std::printf("%-22s %-23s %8.0f %8.0f %7.2f %7.3f %7.3f %9.0f %9.1f %9.1f\n", label.c_str(), mode_name(m), rate,
-                in_memory, in_memory / rate, own_ms, server_ms, requests, sent, shm);
+    double ratio = in_memory / rate;
+    std::string goal = m == mode::shm ? (ratio <= window_goal ? "met" : "NOT MET") : "";
+    std::printf("%-22s %-23s %8.0f %8.0f %7.2f %7.3f %7.3f %9.0f %9.1f %9.1f  %s\n", label.c_str(), mode_name(m), rate,
+                in_memory, ratio, own_ms, server_ms, requests, sent, shm, goal.c_str());
     std::fflush(stdout);
 }
 
@@ -150,6 +156,7 @@ int main(int argc, char **argv) {
                 "pages/s", "window", "ms cpu", "ms cpu", "requests", "KB sent", "KB shared");
     std::printf("%-22s %-23s %8s %8s %7s %7s %7s %9s %9s %9s\n", "", "", "(window)", "(memory)", "/memory",
                 "(pemu)", "(X)", "per page", "per page", "per page");
+    std::printf("(goal: window/memory at most %.1f with MIT-SHM)\n", window_goal);
     for (const auto &d : docs)
         for (mode m : {mode::shm, mode::bands, mode::per_object})
             bench_document(d.first, d.second, s, m, server);

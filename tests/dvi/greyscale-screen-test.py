@@ -173,7 +173,9 @@ class PseudoColorScreen(Screen):
         """The visible part of the drawing area once the page is drawn, and
         where it lies on the screen."""
         self.x.wait_image(area, lambda im: len(im.differs(WHITE)) > 2000, visible=True)
-        img = self.x.wait_stable(area, visible=True)
+        # Each capture of a colour-mapped screen takes seconds on a busy
+        # machine: two equal ones need more than the default time.
+        img = self.x.wait_stable(area, visible=True, timeout=4 * xh.DEFAULT_TIMEOUT)
         return img, self.x.visible_rect(area)[:2]
 
     def visible_ink(self, img, at, frame, exclude=()):

@@ -111,6 +111,7 @@ const mode_case modes[] = {
     {"1-bit, black on white", false, false, {}},
     {"greyscale, red on blue (OR and AND-NOT)", true, true, {{65535, 0, 0}, {0, 0, 65535}}},
     {"1-bit, white on black", false, false, {{65535, 65535, 65535}, {0, 0, 0}}},
+    {"1-bit, red on blue (OR and AND-NOT)", false, true, {{65535, 0, 0}, {0, 0, 65535}}},
 };
 
 TEST_F(WindowTarget, SharedPagesEqualTheMemoryDrawingInEveryModeWithAndWithoutSharedMemory) {

@@ -174,12 +174,17 @@ class FindDialog(xh.PemuTestCase):
         for c in "abcd":
             font.glyph(ord(c), fg.pattern_rows(ord(c), 8, 10))
         self.tree.add_pk("cmkit10", font)
+        # A search that lasts seconds however fast the text scan: each
+        # character of the document sets a line of 64 through a virtual font.
+        vf = fg.VirtualFont().define_font(0, "cmkit10")
+        vf.char(ord("x"), dv.DviCommands().text("abcd" * 16), fg.fix_word(1.0))
+        self.tree.add_vf("cmkitline", vf)
         doc = dv.DviWriter()
-        doc.define_font(0, "cmkit10")
+        doc.define_font(0, "cmkitline")
         for _ in range(3000):
             p = doc.page().font(0)
             for _ in range(30):
-                p.push().text("abcd" * 16).pop().down(px(20))
+                p.push().text("x" * 16).pop().down(px(20))
         self.dvi = self.write_dvi(doc)
         self.start("-findstring", "dcba")
         dialog = self.dialog()

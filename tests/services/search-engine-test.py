@@ -251,6 +251,49 @@ class Matching(SearchCase):
         self.assertEqual(self.shown(out), ["selection: |ab cd", "ef|"])
 
 
+class KeptText(SearchCase):
+    """The page texts kept from one step to the next."""
+
+    def document_at(self, name, *pages):
+        path = self.document(*pages)
+        os.rename(path, os.path.join(self.tmp, name))
+        return os.path.join(self.tmp, name)
+
+    def test_a_reloaded_file_is_searched_anew(self):
+        old = self.document_at("old.dvi", lines("abc def"), lines("ghi"))
+        new = self.document_at("new.dvi", lines("abc jkl"), lines("mno"))
+        # Both pages are searched, and kept, before the file changes.
+        out, _ = self.run_steps(old, 0, "find", "ghi", "kept", "reload-from", new, "find", "mno", "find", "jkl",
+                                "yes", "find", "def", "cancel", "find", "ghi", "cancel")
+        shown = self.shown(out)
+        self.assertEqual(shown[:2], ["pemu: Match on page 2", "goto 1"])
+        self.assertRegex(shown[2], r"^kept: 2 pages, \d+ bytes$")
+        after = shown[3:]
+        self.assertEqual(after[0], "pemu: Match on page 2")
+        self.assertEqual(after[4:6], ["pemu: Match on page 1", "goto 0"])
+        # What only the old file had is found no more.
+        self.assertEqual([l for l in after if l.startswith("pemu: Match")], after[:1] + after[4:5])
+        self.assertEqual(after.count("pemu: Search stopped."), 2)
+
+    def test_the_kept_texts_stay_within_their_bound(self):
+        words = ["pa", "pb", "pc", "pd", "pe", "pf", "pg", "ph", "pi", "pj", "pk", "pl", "pm", "pn", "po",
+                 "op", "nn", "mm", "ll", "kk"]
+        path = self.document(*[lines("abcd efgh ijkl", "mnop " + w) for w in words])
+        limit = 1500
+        out, _ = self.run_steps(path, 0, "find", "kk", "kept", "find", "pa", "yes", "kept", "find", "pi",
+                                "kept", options=("-kept-limit", str(limit)))
+        shown = self.shown(out)
+        kept = [tuple(int(n) for n in re.findall(r"\d+", l)) for l in shown if l.startswith("kept:")]
+        self.assertEqual(len(kept), 3)
+        for pages, size in kept:
+            self.assertLessEqual(size, limit)
+            self.assertGreater(pages, 1)
+            self.assertLess(pages, len(words), "pages were dropped")
+        # Pages dropped and scanned again give the same matches.
+        matches = [l for l in shown if l.startswith("pemu: Match")]
+        self.assertEqual(matches, ["pemu: Match on page 20", "pemu: Match on page 1", "pemu: Match on page 9"])
+
+
 class Tutorial(SearchCase):
     def setUp(self):
         super().setUp()

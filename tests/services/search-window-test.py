@@ -295,11 +295,16 @@ class Fixture(xh.PemuTestCase):
 
     def test_a_cancelled_search_goes_on_where_it_stopped(self):
         doc, tree = self.empty_document()
-        line = "abcdefghijklmnop" * 4
+        # A search that lasts seconds however fast the text scan: each
+        # character of the document sets a line of 64 through a virtual font.
+        vf = fg.VirtualFont().define_font(0, "cmkit10")
+        vf.char(ord("x"), dv.DviCommands().text("abcdefghijklmnop" * 4), fg.fix_word(1.0))
+        tree.add_vf("cmkitline", vf)
+        doc.define_font(1, "cmkitline")
         for _ in range(3000):
-            p = doc.page().font(0)
+            p = doc.page().font(1)
             for _ in range(30):
-                p.push().text(line).pop().down(px(20))
+                p.push().text("x" * 16).pop().down(px(20))
         v = Viewer(self, self.write_dvi(doc), "-findstring", "ponm", *self.OPTIONS, texmf=tree)
         v.expect("stdout", r"^pemu: Searching on page [2-9]\d*$", timeout=60)
         v.keys("ctrl+r")

@@ -1,5 +1,5 @@
 // pemu-search: the text search engine without a display, for the tests.
-//   pemu-search [-bits N] [-encoding NAME] [-cancel-after POLLS] file.dvi page step...
+//   pemu-search [-bits N] [-encoding NAME] [-cancel-after POLLS] [-kept-limit BYTES] file.dvi page step...
 // Each step is one of
 //   find TERM      a new request for TERM with the options of -bits (the
 //                  bits of searchWindowDefaults), from the current page
@@ -8,11 +8,16 @@
 //   cancel-after N the next poll after N more reports the search cancelled
 //   yes, cancel    the answer to the open question
 //   select L T R B the text of the current page inside the rectangle
+//   reload-from F  F replaces the document's file, which is loaded again
+//                  (as when TeX rewrote it)
+//   kept           "kept: N pages, B bytes": the page texts the search keeps
+// -kept-limit BYTES bounds the kept texts.
 // Status texts go to standard output as the hidden status line prints
 // them; popups as "popup KIND: TEXT"; page turns as "goto PAGE"; the
 // question as "question: TEXT". With the find debug category the engine's
 // own lines go to standard error.
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +29,7 @@
 #include "dvi/dvi-draw.h"
 #include "dvi/offscreen.h"
 #include "dvi/page-index.h"
+#include "services/kept-text.h"
 #include "services/search.h"
 #include "services/special.h"
 
@@ -65,7 +71,8 @@ void turn(int page) {
 void append(int, const char *, const std::string &text) { std::printf("pemu: %s\n", text.c_str()); }
 
 int usage() {
-    std::fprintf(stderr, "usage: pemu-search [-bits N] [-encoding NAME] [-cancel-after POLLS] file.dvi page step...\n");
+    std::fprintf(stderr, "usage: pemu-search [-bits N] [-encoding NAME] [-cancel-after POLLS] [-kept-limit BYTES] "
+                         "file.dvi page step...\n");
     return 2;
 }
 
@@ -86,6 +93,8 @@ int main(int argc, char **argv) {
             resource.text_encoding = argv[arg + 1];
         else if (opt == "-cancel-after")
             polls_left = std::atol(argv[arg + 1]);
+        else if (opt == "-kept-limit")
+            search_kept_text().set_limit(std::strtoull(argv[arg + 1], nullptr, 10));
         else
             return usage();
     }
@@ -127,6 +136,13 @@ int main(int argc, char **argv) {
                                                   std::atoi(argv[i + 3]), std::atoi(argv[i + 4]));
             i += 4;
             std::printf("selection: |%s|\n", text.c_str());
+        } else if (step == "reload-from" && i + 1 < argc) {
+            std::string path = globals.dvi_name;
+            if (std::rename(argv[++i], path.c_str()) != 0 || !offscreen_open(path.c_str()))
+                return 1;
+            prescan(globals.dvi_file.bak_fp);
+        } else if (step == "kept") {
+            std::printf("kept: %zu pages, %zu bytes\n", search_kept_text().pages(), search_kept_text().bytes());
         } else {
             return usage();
         }
