@@ -40,8 +40,11 @@ build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	cd samples && ./run-sample ../$(BUILD)/pemu
+# Only the viewer: the tests are built by `make build` and `make test`.
+run: deps
+	cmake -S . -B $(BUILD) $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target pemu
+	cd samples && ./run-sample $(abspath $(BUILD))/pemu
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
