@@ -53,15 +53,17 @@ class DeliveredConfiguration(xh.PemuTestCase):
         found = pemu.wait_output(FOUND_CFG)
         self.assertEqual(found.group(1), os.path.join(xh.source_dir(), "config", "pemu.cfg"))
 
-    def test_an_installed_pemu_reads_its_own_pemu_cfg(self):
+    def test_an_installed_pemu_reads_its_own_pemu_cfg_and_has_its_manual_page(self):
         xh.require_tool("cmake", "cmake")
         prefix = self.path("prefix")
         r = subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], capture_output=True, text=True,
                            timeout=300)
         self.assertEqual(r.returncode, 0, r.stderr)
         installed = os.path.join(prefix, "share", "texmf", "pemu", "pemu.cfg")
-        with open(installed) as a, open(os.path.join(xh.source_dir(), "config", "pemu.cfg")) as b:
-            self.assertEqual(a.read(), b.read())
+        for path, source in ((installed, "config/pemu.cfg"), (os.path.join(prefix, "share", "man", "man1", "pemu.1"),
+                                                            "doc/pemu.1")):
+            with open(path) as a, open(os.path.join(xh.source_dir(), source)) as b:
+                self.assertEqual(a.read(), b.read())
         pemu, _ = self.start_on("tutorial.dvi", "-debug", "search", binary=os.path.join(prefix, "bin", "pemu"))
         self.assertEqual(pemu.wait_output(FOUND_CFG).group(1), installed)
 
