@@ -38,6 +38,21 @@ bool set_for_shell(XrmDatabase db, Widget top_level, const char *name, const cha
     return XrmQGetResource(db, names, classes, &type, &value);
 }
 
+// Kept for the run: widgets take copies of it.
+XmRenderTable default_render_table(Widget w, XFontSet font_set) {
+    static XmRenderTable table = nullptr;
+    if (table == nullptr) {
+        Arg args[2];
+        Cardinal n = 0;
+        XtSetArg(args[n], XmNfontType, XmFONT_IS_FONTSET); n++;
+        XtSetArg(args[n], XmNfont, font_set); n++;
+        XmRendition rendition = XmRenditionCreate(w, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), args, n);
+        table = XmRenderTableAddRenditions(nullptr, &rendition, 1, XmMERGE_REPLACE);
+        XmRenditionFree(rendition);
+    }
+    return table;
+}
+
 } // namespace
 
 XFontSet default_font_set(Display *dpy) {
@@ -54,23 +69,6 @@ XFontSet default_font_set(Display *dpy) {
     }
     return font_set;
 }
-
-namespace {
-// Kept for the run: widgets take copies of it.
-XmRenderTable default_render_table(Widget w, XFontSet font_set) {
-    static XmRenderTable table = nullptr;
-    if (table == nullptr) {
-        Arg args[2];
-        Cardinal n = 0;
-        XtSetArg(args[n], XmNfontType, XmFONT_IS_FONTSET); n++;
-        XtSetArg(args[n], XmNfont, font_set); n++;
-        XmRendition rendition = XmRenditionCreate(w, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), args, n);
-        table = XmRenderTableAddRenditions(nullptr, &rendition, 1, XmMERGE_REPLACE);
-        XmRenditionFree(rendition);
-    }
-    return table;
-}
-} // namespace
 
 void install_default_fonts(Widget top_level) {
     Display *dpy = XtDisplay(top_level);

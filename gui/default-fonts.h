@@ -12,7 +12,7 @@ XFontSet default_font_set(Display *dpy);
 // Puts render tables of that font set into the resource database as the
 // defaults that Motif's shells and bulletin boards hand to their children.
 // Call after the toolkit has read the resources and before any widget is
-// made; settings of the user's of the same kinds stay in force.
+// made; what the user set for these kinds stays in force.
 void install_default_fonts(Widget top_level);
 
 #endif

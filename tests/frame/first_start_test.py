@@ -16,6 +16,7 @@ import xharness as xh
 BUILD = os.environ.get("PEMU_BUILD_DIR", os.path.join(xh.source_dir(), "build"))
 SCAN = os.path.join(BUILD, "tests", "dvi", "pemu-scan")
 WHITE = (255, 255, 255)
+HELVETICA = "-*-helvetica-medium-r-normal--14-*-*-*-*-*-iso8859-1"
 FOUND_CFG = re.compile(r"^kdebug:returning from generic search\(\[pemu\.cfg\]\) => (.*)$", re.M)
 
 
@@ -149,6 +150,15 @@ class FindFieldCharacters(xh.PemuTestCase):
         xs = [x for x, _ in diff.missing + diff.extra]
         # the dieresis over the u, within one cell of the 6-pixel font
         self.assertLess(max(xs) - min(xs), 6, diff)
+
+    def test_a_font_the_user_names_stays_in_force(self):
+        plain, _ = self.typed("fur")
+        # Helvetica comes with ghostscript's URW fonts.
+        for args in (("-fn", HELVETICA), ("-xrm", "*textFontList: " + HELVETICA),
+                     ("-xrm", "*XmTextField.renderTable: " + HELVETICA)):
+            with self.subTest(args=args):
+                named, _ = self.typed("fur", *args)
+                self.assertTrue(ri.compare(named, plain.ink()), "the default font instead of %s" % (args,))
 
 
 if __name__ == "__main__":
