@@ -210,6 +210,12 @@ bool run_browser_process(const std::vector<std::string> &argv) {
 }
 
 void launch_browser(const char *address) {
+    // A browser would take it for one of its options: a document's link
+    // must not choose how the browser runs. No address begins so.
+    if (address[0] == '-') {
+        pemu_warning("Not a web address, not given to a browser: %s", address);
+        return;
+    }
     std::string list = browser_list();
     status_notice(10, "%s", "Trying to launch browser ...");
     std::fflush(stdout);

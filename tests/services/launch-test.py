@@ -115,6 +115,15 @@ class Browsers(Launching):
         os.kill(self.calls()[0][1]["pid"], 0)
         self.assertEqual(d.count("fds"), before)
 
+    def test_an_address_like_an_option_goes_to_no_browser(self):
+        d = self.driver()
+        d.ask("browser okbrowser", "set")
+        d.ask("launch --remote-debugging-port=9222:x", "launched")
+        d.wait_stderr("pemu: Warning: Not a web address, not given to a browser: --remote-debugging-port=9222:x")
+        d.ask("launch http://h/after", "launched")
+        d.wait_children_gone()
+        self.assertEqual(self.argvs(), [("okbrowser", ["http://h/after"])])
+
     def test_ten_launches_leave_no_descriptors(self):
         d = self.driver()
         before = d.count("fds")
