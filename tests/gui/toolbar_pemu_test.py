@@ -30,6 +30,9 @@ def document(pages):
 
 class ToolbarTestCase(xh.PemuTestCase):
     def start(self, *options, pages=3):
+        # Off the window to be: a tool bar button that comes up under the
+        # pointer where the last test left it starts its tip's wait at once.
+        self.x.move_pointer("root", self.x.conn.width - 1, self.x.conn.height - 1)
         self.pemu, self.win = self.open_dvi(document(pages), "-q", "-paper", PAPER, "-offsets", "0.1in",
                                             "-debug", DEBUG_FILES, "-geometry", "700x500", *options,
                                             texmf=self.font_tree())
