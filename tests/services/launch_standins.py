@@ -10,7 +10,14 @@ import json, os, signal, sys, time
 who = os.path.basename(sys.argv[0])
 acts = ACTS or who
 d = os.environ["RECORDS"]
-n = len([name for name in os.listdir(d) if not name.startswith(".")])
+# The next number, claimed: stand-ins that start together never share one.
+n = 0
+while True:
+    try:
+        os.close(os.open(os.path.join(d, ".claim-%03d" % n), os.O_CREAT | os.O_EXCL | os.O_WRONLY))
+        break
+    except FileExistsError:
+        n += 1
 # Written aside and renamed: a record is never seen half written.
 part = os.path.join(d, ".%d" % os.getpid())
 with open(part, "w") as f:
