@@ -5,9 +5,16 @@ CMAKE_ARGS ?=
 
 BUILD_PACKAGES = cmake g++ make pkg-config libmotif-dev libxt-dev libxmu-dev libxpm-dev \
                  libx11-dev libxext-dev libkpathsea-dev libfreetype-dev libgtest-dev
-RUN_PACKAGES   = ghostscript ghostscript-x groff-base
+# bzip2: bunzip2 for .bz2 figures (gunzip and uncompress are gzip's, essential).
+RUN_PACKAGES   = ghostscript ghostscript-x groff-base bzip2
+# What the tests run besides the viewer: Xvfb (xvfb, xauth), XTEST input
+# (xdotool), xwininfo/xprop/xmessage (x11-utils), xwd (x11-apps),
+# import/convert (imagemagick), the reference renderings (dvisvgm,
+# librsvg2-bin), the selection (xclip), .Z figures (compress: ncompress),
+# ps (procps) and the manual page (man: man-db).
 TEST_PACKAGES  = xvfb xauth xdotool x11-utils x11-apps imagemagick python3 libgtest-dev \
-                 clang-16 libclang-rt-16-dev dvisvgm librsvg2-bin xclip twm
+                 clang-16 libclang-rt-16-dev dvisvgm librsvg2-bin xclip ncompress procps man-db \
+                 twm
 PACKAGES       = $(sort $(BUILD_PACKAGES) $(RUN_PACKAGES) $(TEST_PACKAGES))
 
 SUDO = $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -34,8 +41,11 @@ build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	cd samples && ./run-sample ../$(BUILD)/pemu
+# Only the viewer: the tests are built by `make build` and `make test`.
+run: deps
+	cmake -S . -B $(BUILD) $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target pemu
+	cd samples && ./run-sample $(abspath $(BUILD))/pemu
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)

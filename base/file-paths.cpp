@@ -11,6 +11,7 @@
 
 #include "base/file-names.h"
 #include "base/globals.h"
+#include "base/kpse-glue.h"
 #include "base/messages.h"
 
 namespace {
@@ -26,6 +27,8 @@ std::optional<std::string> find_through_kpathsea(const std::string &name, struct
     // Without a program name kpathsea has no search paths to look in.
     if (kpse_program_name == nullptr)
         return std::nullopt;
+    if (format == kpse_program_text_format)
+        kpse_add_config_folders();
     debug_line(DBG_SRC, "asking kpathsea for |%s|", name.c_str());
     char *found = kpse_find_file(name.c_str(), format, false);
     if (found == nullptr)

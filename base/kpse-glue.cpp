@@ -9,7 +9,23 @@ const char *kpse_version() { return kpathsea_version_string; }
 
 namespace {
 bool kpse_started = false;
+
+// Where pemu.cfg ships: beside an installed program (its prefix's
+// share/texmf/pemu, wherever it was installed), and in the source tree for
+// a program run from its build tree. They follow kpathsea's own default
+// (the leading colon); PEMUINPUTS in texmf.cnf or in the environment
+// replaces the whole, as it does for any kpathsea path.
+constexpr const char config_path[] = ":$SELFAUTODIR/share/texmf/pemu:" PEMU_SOURCE_CONFIG_DIR;
 } // namespace
+
+void kpse_add_config_folders() {
+    static bool done = false;
+    if (done || !kpse_started)
+        return;
+    done = true;
+    if (kpse_cnf_get("PEMUINPUTS") == nullptr)
+        kpse_format_info[kpse_program_text_format].client_path = config_path;
+}
 
 void kpse_start(const char *argv0, int dpi, const char *mfmode, const char *alt_font) {
     kpse_started = true;
@@ -87,5 +103,7 @@ std::string kpse_find_named(const char *name, kpse_kind kind) {
     static const kpse_file_format_type formats[] = {kpse_program_text_format, kpse_fontmap_format,
                                                     kpse_type1_format, kpse_enc_format, kpse_tex_ps_header_format};
     kpse_file_format_type format = formats[static_cast<int>(kind)];
+    if (format == kpse_program_text_format)
+        kpse_add_config_folders();
     return take_path(kpse_find_file(name, format, true));
 }

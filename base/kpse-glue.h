@@ -9,6 +9,10 @@ const char *kpse_version();
 void kpse_start(const char *argv0, int dpi, const char *mfmode, const char *alt_font);
 // The path the program was started under; empty before kpse_start.
 std::string kpse_program_path();
+// Puts the folders that pemu.cfg ships in on the path of "other text
+// files". Called before the first search of that path, which reads
+// texmf.cnf anyway; later calls do nothing.
+void kpse_add_config_folders();
 void kpse_set_debug_mask(unsigned mask);
 unsigned kpse_get_debug_mask();
 // Font generation on demand: TFM files always, glyph files when asked.

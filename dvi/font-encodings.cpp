@@ -223,6 +223,52 @@ uint32_t gbk_character(uint32_t position, int plane) {
     return cjk2unicode(static_cast<unsigned char>(first), static_cast<unsigned char>(second));
 }
 
+// TeX Base 1 (8r.enc), by glyph name: the encoding of the raw PostScript
+// fonts that the virtual fonts of LaTeX's PostScript packages point to.
+// An empty name is .notdef.
+const char *const texbase1_names[256] = {
+    "", "dotaccent", "fi", "fl", "fraction", "hungarumlaut", "Lslash", "lslash", "ogonek", "ring", "",
+    "breve", "minus", "", "Zcaron", "zcaron", "caron", "dotlessi", "dotlessj", "ff", "ffi", "ffl", "notequal",
+    "infinity", "lessequal", "greaterequal", "partialdiff", "summation", "product", "pi", "grave",
+    "quotesingle", "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand",
+    "quoteright", "parenleft", "parenright", "asterisk", "plus", "comma", "hyphen", "period", "slash", "zero",
+    "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "colon", "semicolon", "less",
+    "equal", "greater", "question", "at", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+    "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "bracketleft", "backslash",
+    "bracketright", "asciicircum", "underscore", "quoteleft", "a", "b", "c", "d", "e", "f", "g", "h", "i",
+    "j", "k", "l", "m", "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "braceleft", "bar",
+    "braceright", "asciitilde", "", "Euro", "integral", "quotesinglbase", "florin", "quotedblbase",
+    "ellipsis", "dagger", "daggerdbl", "circumflex", "perthousand", "Scaron", "guilsinglleft", "OE", "Omega",
+    "radical", "approxequal", "", "", "", "quotedblleft", "quotedblright", "bullet", "endash", "emdash",
+    "tilde", "trademark", "scaron", "guilsinglright", "oe", "Delta", "lozenge", "Ydieresis", "", "exclamdown",
+    "cent", "sterling", "currency", "yen", "brokenbar", "section", "dieresis", "copyright", "ordfeminine",
+    "guillemotleft", "logicalnot", "hyphen", "registered", "macron", "degree", "plusminus", "twosuperior",
+    "threesuperior", "acute", "mu", "paragraph", "periodcentered", "cedilla", "onesuperior", "ordmasculine",
+    "guillemotright", "onequarter", "onehalf", "threequarters", "questiondown", "Agrave", "Aacute",
+    "Acircumflex", "Atilde", "Adieresis", "Aring", "AE", "Ccedilla", "Egrave", "Eacute", "Ecircumflex",
+    "Edieresis", "Igrave", "Iacute", "Icircumflex", "Idieresis", "Eth", "Ntilde", "Ograve", "Oacute",
+    "Ocircumflex", "Otilde", "Odieresis", "multiply", "Oslash", "Ugrave", "Uacute", "Ucircumflex",
+    "Udieresis", "Yacute", "Thorn", "germandbls", "agrave", "aacute", "acircumflex", "atilde", "adieresis",
+    "aring", "ae", "ccedilla", "egrave", "eacute", "ecircumflex", "edieresis", "igrave", "iacute",
+    "icircumflex", "idieresis", "eth", "ntilde", "ograve", "oacute", "ocircumflex", "otilde", "odieresis",
+    "divide", "oslash", "ugrave", "uacute", "ucircumflex", "udieresis", "yacute", "thorn", "ydieresis",
+};
+
+const std::array<uint32_t, 256> &texbase1_table() {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (unsigned p = 0; p < t.size(); ++p)
+            t[p] = texbase1_names[p][0] != '\0' ? glyph_name_to_unicode(texbase1_names[p]) : 0;
+        return t;
+    }();
+    return table;
+}
+
+bool ends_with(const char *s, const char *suffix) {
+    size_t n = std::strlen(s), m = std::strlen(suffix);
+    return n >= m && std::strcmp(s + n - m, suffix) == 0;
+}
+
 hash_table_type warned_fonts;
 
 void warn_cork_once(const char *name) {
@@ -281,6 +327,10 @@ uint32_t guess_encoding(uint32_t position, const char *font_name, std::string *r
     }
     if (starts_with_any(font_name, {"lcircle", "line", "fmvr8x", "feymr", "msbm", "msam", "wasy", "txsy"}))
         return 0;
+    // Such a font is unmapped or mapped without an encoding: the name
+    // still says which encoding its positions follow.
+    if (ends_with(font_name, "8r"))
+        return texbase1_table()[position];
     warn_cork_once(font_name);
     return in(font_encoding::t1);
 }

@@ -8,8 +8,9 @@
 #include <string>
 
 // The code point at a position of the named font; 0 for none, or when a
-// short text stands for the glyph instead (put into *replacement). A font
-// no name rule covers is taken as Cork, with one warning per font name.
+// short text stands for the glyph instead (put into *replacement). A name
+// ending in 8r gives TeX Base 1; a font no name rule covers is taken as
+// Cork, with one warning per font name.
 uint32_t guess_encoding(uint32_t position, const char *font_name, std::string *replacement);
 
 // The tables guess_encoding chooses from, 0 for an empty position.

@@ -20,6 +20,7 @@
 #include "frame/events.h"
 #include "frame/pemu.h"
 #include "frame/resource-tables.h"
+#include "gui/default-fonts.h"
 #include "gui/file-selector.h"
 #include "gui/topic-window.h"
 #include "services/client.h"
@@ -119,6 +120,8 @@ int main(int argc, char **argv) {
         second[i] = arg_copy[i].data();
     int second_argc = static_cast<int>(arg_copy.size());
     XrmParseCommand(&db, options, static_cast<int>(options_count), "pemu", &second_argc, second.data());
+    // Once every source of resources is in, and in the locale's character set.
+    install_default_fonts(globals.widgets.top_level);
 
     XtGetApplicationResources(globals.widgets.top_level, &resource, application_resources,
                               application_resources_count, nullptr, 0);

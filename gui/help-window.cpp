@@ -30,7 +30,8 @@ const builtin_text intro_text = {
     "This is pemuk, version ", "4.12.7.", "\n\n",
     "The home page of the program, with updates, is ", HOME_PAGE,
     "; please send bug reports and feature requests there as well.\n\n",
-    "The command-line options are many; the manual page describes them all. "
+    "The command-line options are many; the manual page pemu(1) (\"man pemu\") describes them all, "
+    "with the key and mouse bindings, the resources, files and environment variables. "
     "The most important key bindings are listed in the other sections of this help window.\n\n",
     "Note: Unless a key binding also has an uppercase version,\n",
     "all bindings are case-insensitive.\n\n",
@@ -53,11 +54,13 @@ const builtin_text pagemotion_text = {
     "]   Go forward in the page history; with a count n, n steps.\n",
     "Ctrl-[   Delete the item before the current one from the page history.\n",
     "Ctrl-]   Delete the item after the current one from the page history.\n\n",
-    "n, f, Space, Return, LineFeed, PgDn   Next page (a count moves that many pages).\n",
-    "p, b, Ctrl-h, BackSpace, Del, PgUp   Previous page.\n\n",
+    "n, f, Return, LineFeed, PgDn   Next page (a count moves that many pages).\n",
+    "Space   Down; at the bottom of the page, the next page (with pause specials, the next part).\n",
+    "p, b, Ctrl-h, BackSpace, PgUp   Previous page.\n",
+    "Del   Up; at the top of the page, the previous page.\n\n",
     "Arrow keys   Scroll the page up, down, left or right.\n",
     "u, d, l, r   Move up, down, left or right by two thirds of the window.\n\n",
-    "T   Use TeX page numbers (\\count0) for the next g instead of physical ones.\n",
+    "T   Switch g and the page list between TeX page numbers (\\count0) and physical ones.\n",
     "g   Go to the page given as count; without a number, the last page.\n",
     "<, Ctrl-Home   First page.     >, Ctrl-End   Last page.\n\n",
     "^, Home   Go to the home position of the page.\n",
@@ -72,21 +75,22 @@ const builtin_text othercommands_text = {
     "Ctrl-l   Full-screen mode on or off.\n",
     "Ctrl-o   Open a file; with a count n, the n-th file of the file history.\n",
     "Ctrl-p   Print.     Ctrl-s   Save.\n",
-    "Ctrl-r, Clear   Redisplay the page.\n",
+    "Ctrl-r   Redisplay the page.\n",
     "G   Greyscale anti-aliasing on or off; 0G off, 1G on.\n",
     "k   Keep the position on page changes; 0k off, 1k on.\n",
     "M   Set the margins from the cursor position.\n",
     "P   Declare the number of the current page.\n",
     "R   Reread the DVI file.\n",
     "s   Set the shrink factor to the count; without one, fit the page to the window.\n",
-    "S   Set the density (0 to 100) to the count.\n",
+    "S   Set the darkness of the fonts to the count in hundredths: 40S makes it 0.400, as the status "
+    "line shows it; 0S makes it 1.000.\n",
     "t   Switch to the next ruler unit.\n",
     "V   Ghostscript anti-aliasing on or off; 0V off, 1V on.\n",
     "v   Cycle through the PostScript display modes; 1v draws PostScript, 2v bounding boxes, 0v nothing.\n",
     "x   Expert mode: hide or show all parts of the window; 1x the status line, 2x the scroll bars, "
     "3x the page list, 4x the tool bar, 5x the menu bar.\n",
     "Ctrl-+, Ctrl--   Zoom in, zoom out.\n",
-    "Alt-Ctrl-+, Alt-Ctrl--   Make the fonts darker, lighter.\n",
+    "Alt-Ctrl-+, Alt-Ctrl--   Make the fonts darker, lighter (by a tenth of the darkness).\n",
 };
 
 const builtin_text hypertex_text = {
@@ -113,11 +117,14 @@ const builtin_text mousebuttons_text = {
 
 const builtin_text modes_text = {
     "Mouse Modes\tMagnifier Mode, Ruler Mode and Text Selection Mode\n",
-    "Ctrl-m (switch-mode) and the Modes menu switch what button 1 does.\n\n",
+    "Ctrl-m (switch-mode) and the menu Options > Mouse Mode switch what button 1 does.\n\n",
     "Magnifier Mode is the default (resource mouseMode). The magnifier shows tick marks in "
     "tickUnits (default mm), tickLength pixels long (default 4); delayRulers waits with them.\n\n",
     "Text Selection Mode selects a rectangle of text into the primary selection, converted to "
-    "the textEncoding (ISO-8859-1 or UTF-8); characters that are not recognised become \"?\".\n\n",
+    "the textEncoding (ISO-8859-1 or UTF-8). In ISO-8859-1 a character that it lacks comes as a "
+    "backslash and the four hexadecimal digits of its Unicode number (\\0141 for a Polish L with "
+    "stroke), and ligatures and dashes as their letters (fi, --); a glyph whose character the "
+    "viewer cannot tell comes as \"?\".\n\n",
     "Ruler Mode shows a cross-shaped ruler in the highlight colour and the distances dx, dy and "
     "dr in the status line. Keys: o (ruler-snap-origin) moves the origin to the pointer, "
     "t switches units, P prints the distances to standard output.\n",
@@ -274,6 +281,13 @@ void check_size(Widget shell) {
 }
 
 } // namespace
+
+std::string builtin_help_body(const char *title) {
+    for (const help_topic &t : help_topics)
+        if (std::strcmp(t.title, title) == 0)
+            return join_builtin(*t.builtin);
+    return "";
+}
 
 help_text_parts split_help_resource(const char *text) {
     help_text_parts parts;

@@ -21,4 +21,8 @@ struct help_text_parts {
 };
 help_text_parts split_help_resource(const char *text);
 
+// The body of a topic's built-in text, which the window shows unless a help
+// resource replaces it; empty for a title that is not a topic.
+std::string builtin_help_body(const char *title);
+
 #endif

@@ -15,6 +15,7 @@
 #include "base/globals.h"
 #include "base/messages.h"
 #include "base/resources.h"
+#include "gui/default-fonts.h"
 
 namespace {
 
@@ -65,13 +66,22 @@ struct TipClassRec {
 
 TipPart &part(Widget w) { return reinterpret_cast<TipRec *>(w)->tip; }
 
+// The default font set, "fixed", made without the toolkit's converter,
+// which warns about every character set of the locale the server lacks.
+void default_tip_font_set(Widget w, int, XrmValue *value) {
+    static XFontSet font_set;
+    font_set = default_font_set(XtDisplay(w));
+    value->size = sizeof font_set;
+    value->addr = reinterpret_cast<XPointer>(&font_set);
+}
+
 XtResource tip_resources[] = {
     {const_cast<char *>(XtNforeground), const_cast<char *>(XtCForeground), const_cast<char *>(XtRPixel),
      sizeof(Pixel), offsetof(TipRec, tip.foreground), const_cast<char *>(XtRString),
      const_cast<char *>("black")},
     {const_cast<char *>(XtNfontSet), const_cast<char *>(XtCFontSet), const_cast<char *>(XtRFontSet),
-     sizeof(XFontSet), offsetof(TipRec, tip.fontSet), const_cast<char *>(XtRString),
-     const_cast<char *>("fixed")},
+     sizeof(XFontSet), offsetof(TipRec, tip.fontSet), const_cast<char *>(XtRCallProc),
+     reinterpret_cast<XtPointer>(default_tip_font_set)},
     {const_cast<char *>("waitPeriod"), const_cast<char *>("WaitPeriod"), const_cast<char *>(XtRInt), sizeof(int),
      offsetof(TipRec, tip.waitPeriod), const_cast<char *>(XtRImmediate), reinterpret_cast<XtPointer>(800)},
     {const_cast<char *>("cancelWaitPeriod"), const_cast<char *>("CancelWaitPeriod"), const_cast<char *>(XtRInt),

@@ -22,7 +22,9 @@
 
 namespace {
 
+// The desktop's own openers first, then the browsers of old.
 constexpr const char builtin_browsers[] =
+    "xdg-open %s:x-www-browser %s:sensible-browser %s:"
     "netscape -raise -remote \"openURL(%s,new-window)\":xterm -e lynx %s:xterm -e wget %s";
 
 // How long a browser that keeps running is waited for before it counts as
@@ -95,6 +97,13 @@ void add_word(std::vector<std::string> &argv, const std::string &word, const cha
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(1);
+}
+
+// The launcher ends with 0 once one of the commands has started.
+void launcher_ended(int status, child_rec *child) {
+    bool started = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    status_notice(10, "%s", started ? "Trying to launch browser ... done." : "Trying to launch browser ... failed.");
+    handle_child_exit(status, child);
 }
 
 } // namespace
@@ -204,6 +213,12 @@ bool run_browser_process(const std::vector<std::string> &argv) {
 }
 
 void launch_browser(const char *address) {
+    // A browser would take it for one of its options: a document's link
+    // must not choose how the browser runs. No address begins so.
+    if (address[0] == '-') {
+        pemu_warning("Not a web address, not given to a browser: %s", address);
+        return;
+    }
     std::string list = browser_list();
     status_notice(10, "%s", "Trying to launch browser ...");
     std::fflush(stdout);
@@ -229,7 +244,6 @@ void launch_browser(const char *address) {
     child->pid = pid;
     child->killable = false;
     child->io = watch_child_error(err_pipe[0]);
-    child->proc = handle_child_exit;
+    child->proc = launcher_ended;
     register_child(child);
-    status_notice(10, "%s", "Trying to launch browser ... done.");
 }

@@ -103,6 +103,10 @@ TEST_F(FontEncodings, PositionsByFontName) {
         {"ysmfrak", 0x81, 0xFB00, ""},  {"eufm10", 3, 'f', ""},         {"eufm10", 'A', 'A', ""},
         {"msam10", 'A', 0, ""},         {"gbk01", 0, 0x4E02, ""},       {"gbk00", 0, 0, ""},
         {"gbk99", 0, 0, ""},            {"cmr10", 256, 0, ""},
+        // TeX Base 1, not Cork: the fonts that LaTeX's PostScript packages use
+        {"ptmr8r", 0xDF, 0x00DF, ""},   {"ptmr8r", 0x02, 0xFB01, ""},   {"ptmr8r", 0x93, 0x201C, ""},
+        {"phvb8r", 0x80, 0x20AC, ""},   {"ptmri8r", 0x27, 0x2019, ""},  {"ptmr8r", 0x00, 0, ""},
+        {"ptmr8r", 0x9D, 0x2206, ""},   {"ptmr8r", 0x12, 0xF6BE, ""},
     };
     for (const position_case &c : cases) {
         SCOPED_TRACE(std::string(c.font) + " " + std::to_string(c.position));
@@ -122,11 +126,11 @@ TEST_F(FontEncodings, PositionsByFontName) {
 TEST_F(FontEncodings, AnUnknownFontIsCorkWithOneWarning) {
     std::string replacement;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(guess_encoding(0xE9, "ptmr8r", &replacement), 0xE9u);
-    EXPECT_EQ(guess_encoding(0x1B, "ptmr8r", &replacement), 0xFB00u);
-    EXPECT_EQ(guess_encoding(0x41, "ptmr8r", &replacement), 0x41u);
+    EXPECT_EQ(guess_encoding(0xE9, "ptmr8t", &replacement), 0xE9u);
+    EXPECT_EQ(guess_encoding(0x1B, "ptmr8t", &replacement), 0xFB00u);
+    EXPECT_EQ(guess_encoding(0x41, "ptmr8t", &replacement), 0x41u);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "pemu: Warning: guess_encoding(): nothing suitable for \"ptmr8r\", assuming Cork encoding.\n"
+              "pemu: Warning: guess_encoding(): nothing suitable for \"ptmr8t\", assuming Cork encoding.\n"
               "Please report the font name to the maintainers of pemu.\n");
     testing::internal::CaptureStderr();
     guess_encoding(300, "ptmr8r", &replacement);

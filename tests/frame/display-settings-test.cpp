@@ -17,6 +17,7 @@
 #include "dvi/color-device.h"
 #include "dvi/page-index.h"
 #include "dvi/prescan.h"
+#include "gui/help-window.h"
 #include "services/preferences.h"
 #include "tests/frame/action-state.h"
 
@@ -144,6 +145,19 @@ TEST_F(DisplaySettings, DensityWithGreyscaling) {
     EXPECT_EQ(run(Act_set_density, {"-20"}), "pemu: density value: 0.000\n");
     EXPECT_EQ(run(Act_set_density), "");
     EXPECT_FLOAT_EQ(resource.gamma, 0.0f);
+}
+
+// The help's examples of S are what the status line shows for them.
+TEST_F(DisplaySettings, TheHelpGivesTheDarknessAsTheStatusLineShowsIt) {
+    resource.use_grey = True;
+    std::string help = builtin_help_body("Other Commands");
+    for (const char *count : {"40", "0"}) {
+        std::string shown = run(Act_set_density, {count});
+        ASSERT_EQ(shown.rfind("pemu: density value: ", 0), 0u) << shown;
+        std::string value = shown.substr(shown.rfind(' ') + 1);
+        value.pop_back();
+        EXPECT_NE(help.find(std::string(count) + "S makes it " + value), std::string::npos) << value << "\n" << help;
+    }
 }
 
 TEST_F(DisplaySettings, DensityWithoutGreyscalingSetsThePercentageInForce) {

@@ -432,6 +432,14 @@ class HelperApplications(PrefsCase):
         v.open_dialog()
         self.assertEqual(v.get("browser_combo"), "elsewhere %s")
 
+    def test_the_desktops_opener_is_offered_first(self):
+        v = self.viewer()
+        v.open_dialog()
+        self.assertEqual(v.get("browser_combo"), "xdg-open %s")
+        for later in ("x-www-browser %s", "sensible-browser %s", "xterm -e lynx %s"):
+            v.do("choose browser_combo " + later)
+            self.assertEqual(v.get("browser_combo"), later)
+
 
 class OpeningTheDialog(PrefsCase):
     def test_prefix_and_parameters_outside_the_table(self):

@@ -1022,6 +1022,8 @@ ENCFONTS = .;$TEXMF/fonts/enc//
 TEXPSHEADERS = .;$TEXMF/dvips//
 TEXCONFIG = .;$TEXMF/dvips//
 TEXINPUTS = .;$TEXMF/tex//
+% The tree's own pemu.cfg, if it has one: not the one the viewer ships.
+PEMUINPUTS = .;$TEXMF/pemu//
 MKTEXPK = 0
 MKTEXTFM = 0
 MKTEXMF = 0

@@ -78,6 +78,10 @@ class SampleInTheViewer(xharness.PemuTestCase):
         self.assertNotIn("not available yet", p.stdout)
         self.x.key(win, "q")
         self.assertEqual(p.wait_exit(), 0, p.stderr)
+        # The delivered pemu.cfg is found from the build tree, and its map
+        # is in the sample's tree: the viewer has nothing to warn about.
+        self.assertEqual(p.stderr, "")
+        self.assertEqual([l for l in p.stdout.splitlines() if "Warning" in l or "Error" in l], [])
 
 
 if __name__ == "__main__":

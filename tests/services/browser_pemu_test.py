@@ -7,7 +7,7 @@ import unittest
 
 import dvigen as dv
 import xharness as xh
-from launch_standins import Standins
+from launch_standins import OPENERS, Standins
 
 DEBUG_FILES = str(0x80000)
 KEYS = ("pemu.mainTranslations: <Key>u: load-url(\"http://h/a,b\")\\n"
@@ -44,15 +44,16 @@ class LoadUrl(xh.PemuTestCase):
         v = Viewer(self, "-browser", "slowbrowser:okbrowser")
         before = v.fds()
         v.keys("v")
-        v.expect_status("Trying to launch browser ... done.")
+        v.expect_status("Trying to launch browser ...")
         xh.wait_for(self.standins.argvs, what="the browser")
         for page in (1, 2, 3):
             v.keys("n")
             v.expect_page(page)
         self.assertEqual(self.standins.argvs(), [("slowbrowser", ["http://h/v"])])
         # Once the launcher gives up waiting, its pipe is closed although the
-        # browser still runs.
+        # browser still runs; a browser that runs so long counts as started.
         xh.wait_for(lambda: v.fds() == before, 40, what="the launcher's pipe closed")
+        xh.wait_for(lambda: "pemu: Trying to launch browser ... done.\n" in v.pemu.stdout, what="done")
         self.assertEqual(self.standins.argvs(), [("slowbrowser", ["http://h/v"])])
 
     def test_ten_launches_leave_no_descriptors(self):
@@ -67,8 +68,9 @@ class LoadUrl(xh.PemuTestCase):
     def test_built_in_list_and_a_quoted_address_with_a_comma(self):
         v = Viewer(self)
         v.keys("u")
-        xh.wait_for(self.standins.argvs, what="the browser")
+        xh.wait_for(lambda: len(self.standins.argvs()) == 4, what="the browsers")
         self.assertEqual(self.standins.argvs(),
+                         [(opener, ["http://h/a,b"]) for opener in OPENERS] +
                          [("netscape", ["-raise", "-remote", "openURL(http://h/a%2Cb,new-window)"])])
         v.expect("stdout", r"^pemu: Info: $")
         v.expect("stdout", r"^pemu: Info: $")

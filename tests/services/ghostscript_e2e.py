@@ -162,10 +162,11 @@ class LiteralAndFigure(PostScriptCase):
         pemu, window = self.open(self.figure_doc())
         plain = self.wait_colour(window, BLUE)
         pemu.close()
-        packers = {".gz": ["gzip", "-c"], ".bz2": ["bzip2", "-c"], ".Z": ["compress", "-c"]}
-        for suffix, packer in packers.items():
+        packers = {".gz": (["gzip", "-c"], "gzip"), ".bz2": (["bzip2", "-c"], "bzip2"),
+                   ".Z": (["compress", "-c"], "ncompress")}
+        for suffix, (packer, package) in packers.items():
             with self.subTest(suffix=suffix):
-                xh.require_tool(packer[0], packer[0])
+                xh.require_tool(packer[0], package)
                 data = subprocess.run(packer, input=FIGURE, capture_output=True, check=True).stdout
                 pemu, window = self.open(self.figure_doc("fig.eps" + suffix, data), name="z.dvi")
                 self.assertEqual(self.wait_colour(window, BLUE), plain)

@@ -18,6 +18,7 @@ import dvigen as dv
 import fontgen as fg
 import refimage as ri
 import xharness as xh
+from launch_standins import Standins
 
 HTEX = 0x1000
 FILES = 0x80000
@@ -231,13 +232,25 @@ class Links(xh.OutputReader, xh.PemuTestCase):
         browser = self.write_file("browser", "#!/bin/sh\nprintf '%%s\\n' \"$@\" >> %s\n" % log)
         os.chmod(browser, 0o755)
         self.start("-expertmode", "0", env={"BROWSER": browser})
+        self.follow_web_link()
+        xh.wait_for(lambda: os.path.exists(log) and open(log).read() == "http://example.org/\n",
+                    what="the browser with the address")
+        self.expect_status("Trying to launch browser ... done.")
+
+    def test_without_a_browser_set_the_desktops_opener_gets_the_address(self):
+        standins = Standins(self.path("bin"), self.path("records"))
+        standins.add("xdg-open")
+        self.start("-expertmode", "0", env=standins.env())
+        self.follow_web_link()
+        self.expect_status("Trying to launch browser ... done.")
+        self.assertEqual(standins.argvs(), [("xdg-open", ["http://example.org/"])])
+
+    def follow_web_link(self):
         self.x.key(self.window, "n")
         self.expect_page(1)
         glyphs = dv.interpret(self.doc, 1, fonts=FontsOf(self.font), xoffset=60, yoffset=60).glyphs
         self.x.move_pointer(self.area, 20, 20)
         self.x.click(self.area, *Box(glyphs[2:3]).centre())
-        xh.wait_for(lambda: os.path.exists(log) and open(log).read() == "http://example.org/\n",
-                    what="the browser with the address")
 
     def test_button_2_starts_a_new_instance_on_the_file_at_the_anchor(self):
         log = self.path("invocations")

@@ -9,7 +9,7 @@ import unittest
 
 import xharness as xh
 from driverproc import LineDriver
-from launch_standins import Standins
+from launch_standins import OPENERS, Standins
 
 DRIVER = os.path.join(os.environ.get("PEMU_BUILD_DIR", ""), "tests", "services", "launch-driver")
 
@@ -95,6 +95,9 @@ class Browsers(Launching):
                          "pemu: Warning: None of the browser commands in the `browser' resource (%s) worked\n\n"
                          % listing)
         self.assertEqual([who for who, _ in self.argvs()], ["failbrowser", "crashbrowser"])
+        # Nothing started: the status line does not say "done".
+        self.assertEqual([l for l in d.lines if l.startswith("status ")],
+                         ["status Trying to launch browser ...", "status Trying to launch browser ... failed."])
 
     def test_a_browser_still_running_after_15_seconds_counts_as_started(self):
         d = self.driver()
@@ -111,6 +114,15 @@ class Browsers(Launching):
         # The browser still holds the error pipe; the viewer's end is closed.
         os.kill(self.calls()[0][1]["pid"], 0)
         self.assertEqual(d.count("fds"), before)
+
+    def test_an_address_like_an_option_goes_to_no_browser(self):
+        d = self.driver()
+        d.ask("browser okbrowser", "set")
+        d.ask("launch --remote-debugging-port=9222:x", "launched")
+        d.wait_stderr("pemu: Warning: Not a web address, not given to a browser: --remote-debugging-port=9222:x")
+        d.ask("launch http://h/after", "launched")
+        d.wait_children_gone()
+        self.assertEqual(self.argvs(), [("okbrowser", ["http://h/after"])])
 
     def test_ten_launches_leave_no_descriptors(self):
         d = self.driver()
@@ -138,15 +150,36 @@ class Browsers(Launching):
                 self.assertNotIn("Info:", "\n".join(d.lines))
 
     def test_without_a_browser_the_built_in_list_is_used_with_two_notes(self):
+        # The desktop's openers all fail here: then come the old browsers.
         d = self.driver()
         d.ask("browser -", "set")
         d.ask("launch http://h/a,b)c", "launched")
         d.wait_children_gone()
-        self.assertEqual(self.argvs(), [("netscape", ["-raise", "-remote", "openURL(http://h/a%2Cb%29c,new-window)"])])
+        self.assertEqual(self.argvs(), [("xdg-open", ["http://h/a,b)c"]), ("x-www-browser", ["http://h/a,b)c"]),
+                                        ("sensible-browser", ["http://h/a,b)c"]),
+                                        ("netscape", ["-raise", "-remote", "openURL(http://h/a%2Cb%29c,new-window)"])])
         self.assertEqual([l for l in d.lines if "Info" in l], ["pemu: Info: ", "pemu: Info: "])
         d.wait_stderr("Browser not set (pemu.wwwBrowser, -browser or $BROWSER environment variable).")
-        d.wait_stderr("Using built-in default: `netscape -raise -remote \"openURL(%s,new-window)\":"
-                      "xterm -e lynx %s:xterm -e wget %s'")
+        d.wait_stderr("Using built-in default: `xdg-open %s:x-www-browser %s:sensible-browser %s:"
+                      "netscape -raise -remote \"openURL(%s,new-window)\":xterm -e lynx %s:xterm -e wget %s'")
+        self.assertEqual(d.popups(), [])
+
+    def test_without_a_browser_the_desktops_opener_comes_first(self):
+        for opener in OPENERS:
+            with self.subTest(opener=opener):
+                self.standins.clear()
+                for other in OPENERS:
+                    self.standins.add(other, acts="failbrowser")
+                self.standins.add(opener)
+                d = self.driver()
+                d.ask("browser -", "set")
+                d.ask("launch http://h/x", "launched")
+                d.wait_children_gone()
+                tried = OPENERS[:OPENERS.index(opener) + 1]
+                self.assertEqual(self.argvs(), [(who, ["http://h/x"]) for who in tried])
+                self.assertEqual([l for l in d.lines if l.startswith("status ")],
+                                 ["status Trying to launch browser ...", "status Trying to launch browser ... done."])
+                self.assertEqual(d.popups(), [])
 
 
 HOSTILE = "a;b $(touch PWNED) 'q'.txt"

@@ -8,25 +8,37 @@ import signal
 STANDIN = r'''#!/usr/bin/env python3
 import json, os, signal, sys, time
 who = os.path.basename(sys.argv[0])
+acts = ACTS or who
 d = os.environ["RECORDS"]
-n = len([name for name in os.listdir(d) if not name.startswith(".")])
+# The next number, claimed: stand-ins that start together never share one.
+n = 0
+while True:
+    try:
+        os.close(os.open(os.path.join(d, ".claim-%03d" % n), os.O_CREAT | os.O_EXCL | os.O_WRONLY))
+        break
+    except FileExistsError:
+        n += 1
 # Written aside and renamed: a record is never seen half written.
 part = os.path.join(d, ".%d" % os.getpid())
 with open(part, "w") as f:
     json.dump({"argv": sys.argv[1:], "pid": os.getpid(), "cwd": os.getcwd()}, f)
 os.replace(part, os.path.join(d, "%03d-%s.json" % (n, who)))
-if who == "failbrowser":
+if acts == "failbrowser":
     sys.stderr.write("failbrowser: cannot reach the display\n")
     sys.exit(3)
-if who == "crashbrowser":
+if acts == "crashbrowser":
     os.kill(os.getpid(), signal.SIGTERM)
-if who == "slowbrowser":
+if acts == "slowbrowser":
     time.sleep(60)
-if who == "tester":
+if acts == "tester":
     sys.exit(0 if os.path.exists(sys.argv[1]) else 1)
 sys.exit(0)
 '''
 NAMES = ("okbrowser", "failbrowser", "crashbrowser", "slowbrowser", "netscape", "recorder", "tester", "xterm")
+# The desktop's openers that the built-in browser list tries before the
+# others; stand-ins that fail unless a test makes them succeed, so that no
+# real one on the machine is ever run.
+OPENERS = ("xdg-open", "x-www-browser", "sensible-browser")
 
 
 class Standins:
@@ -37,10 +49,17 @@ class Standins:
         for d in (bin_dir, records_dir):
             os.makedirs(d, exist_ok=True)
         for name in NAMES:
-            p = os.path.join(bin_dir, name)
-            with open(p, "w") as f:
-                f.write(STANDIN)
-            os.chmod(p, 0o755)
+            self.add(name)
+        for name in OPENERS:
+            self.add(name, acts="failbrowser")
+
+    def add(self, name, acts=None):
+        """A stand-in called name that records its call and then behaves as
+        the stand-in `acts` (default: as its own name says)."""
+        p = os.path.join(self.bin, name)
+        with open(p, "w") as f:
+            f.write(STANDIN.replace("ACTS", repr(acts)))
+        os.chmod(p, 0o755)
 
     def env(self):
         return {"PATH": self.bin + ":/usr/bin:/bin", "RECORDS": self.records}

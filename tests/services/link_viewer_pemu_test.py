@@ -8,7 +8,7 @@ import unittest
 
 import dvigen as dv
 import xharness as xh
-from launch_standins import Standins
+from launch_standins import OPENERS, Standins
 
 DEBUG = str(0x80000 | 0x1000)  # files, htex
 HOSTILE = "a;b $(touch PWNED) 'q'.txt"
@@ -76,8 +76,9 @@ class LinkClicks(xh.PemuTestCase):
 
     def test_a_remote_address_reaches_the_built_in_browser_list(self):
         self.click_link("http://h/a,b")
-        xh.wait_for(self.standins.argvs, what="the browser")
+        xh.wait_for(lambda: len(self.standins.argvs()) == 4, what="the browsers")
         self.assertEqual(self.standins.argvs(),
+                         [(opener, ["http://h/a,b"]) for opener in OPENERS] +
                          [("netscape", ["-raise", "-remote", "openURL(http://h/a%2Cb,new-window)"])])
 
 
