@@ -11,7 +11,8 @@ RUN_PACKAGES   = ghostscript ghostscript-x groff-base bzip2
 # (xdotool), xwininfo/xprop/xmessage (x11-utils), xwd (x11-apps),
 # import/convert (imagemagick), the reference renderings (dvisvgm,
 # librsvg2-bin), the selection (xclip), .Z figures (compress: ncompress),
-# ps (procps) and the manual page (man: man-db).
+# ps (procps), the manual page (man: man-db) and a window manager that
+# reparents (twm).
 TEST_PACKAGES  = xvfb xauth xdotool x11-utils x11-apps imagemagick python3 libgtest-dev \
                  clang-16 libclang-rt-16-dev dvisvgm librsvg2-bin xclip ncompress procps man-db \
                  twm
