@@ -12,20 +12,6 @@ import xharness as xh
 SIGNATURE = "!!! ~/.pemurc, used by pemu(1) to save user preferences.\n"
 
 
-def read_resources(path):
-    """The entries of a resource file: name -> value, continued lines
-    joined and "\\n" turned into a newline."""
-    with open(path) as f:
-        text = f.read()
-    entries = {}
-    for line in text.replace("\\\n", "").splitlines():
-        if line.startswith("!") or ":" not in line:
-            continue
-        name, value = line.split(":", 1)
-        entries[name.strip()] = value.lstrip(" \t").replace("\\n", "\n")
-    return entries
-
-
 class SharedHome(xh.PemuTestCase):
     def document(self, name):
         doc = dv.DviWriter()
@@ -64,7 +50,8 @@ class SharedHome(xh.PemuTestCase):
         for viewer in (a, b, c):
             self.keys(viewer, "q")
             self.assertEqual(viewer[0].wait_exit(), 0)
-        saved = read_resources(os.path.join(self.home, ".pemurc"))
+        with open(os.path.join(self.home, ".pemurc")) as f:
+            saved = xh.resource_entries(f.read())
         self.assertEqual(saved.get("pemu.postscript"), "0", saved)  # a's change, not the others' old copy
         self.assertEqual(saved.get("pemu.mouseMode"), "1", saved)
         self.assertIn(saved.get("pemu.gsAlpha"), ("True", "False"), saved)

@@ -51,6 +51,18 @@ class Timeout(AssertionError):
     """A condition that was waited for did not come true in time."""
 
 
+def resource_entries(text):
+    """name -> value of a resource file such as ~/.pemurc (continued lines
+    joined, "\\n" a newline)."""
+    entries = {}
+    for line in text.replace("\\\n", "").splitlines():
+        if line.startswith("!") or ":" not in line:
+            continue
+        name, value = line.split(":", 1)
+        entries[name.strip()] = value.lstrip(" \t").replace("\\n", "\n")
+    return entries
+
+
 def wait_for(condition, timeout=DEFAULT_TIMEOUT, interval=0.02, what="condition"):
     """Calls condition() until it returns a true value, which is returned;
     raises Timeout after `timeout` seconds. The interval grows to at most
