@@ -26,10 +26,10 @@ def px(n):
 
 
 def text_font():
-    """Letters a-p, A-P and x, and a grave accent (0x12) that joins an a it
-    overlaps: 8 x 10 glyphs, 9 pixels of advance."""
+    """Letters a-p, A-P and x, a hyphen, and a grave accent (0x12) that
+    joins an a it overlaps: 8 x 10 glyphs, 9 pixels of advance."""
     font = fg.PixelFont()
-    for c in list(range(ord("a"), ord("q"))) + list(range(ord("A"), ord("Q"))) + [ord("x")]:
+    for c in list(range(ord("a"), ord("q"))) + list(range(ord("A"), ord("Q"))) + [ord("x"), ord("-")]:
         font.glyph(c, fg.pattern_rows(c, 8, 10))
     font.glyph(0x12, fg.pattern_rows(0x12, 6, 3), voff=12)
     return font
@@ -195,6 +195,15 @@ class Matching(SearchCase):
                     out, err = self.run_steps(path, page, *steps, "bits", regexp | 4, "next", bits=regexp)
                     self.assertEqual(self.matches(err), found, self.shown(out))
                     self.assertIn(question, self.shown(out))
+
+    def test_changing_the_hyphen_option_before_a_search_from_the_end(self):
+        # The restart backwards starts at the end of the document; the
+        # hyphens the changed option keeps must not move that mark.
+        path = self.document(lines("ab"), lines("cde-", "fgh", "ij-", "klm"))
+        out, err = self.run_steps(path, 1, "find", "ab", "bits", 4, "yes", bits=8)
+        self.assertIn("question: Searched forward to end of file without finding the pattern.", out)
+        self.assertEqual(self.matches(err), [(0, 2)])
+        self.assertEqual(self.shown(out)[-2:], ["pemu: Match on page 1", "goto 0"])
 
     def test_a_line_start_is_not_matched_at_each_restart(self):
         path = self.document(lines("aaaa"))
