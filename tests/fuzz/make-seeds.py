@@ -132,6 +132,20 @@ def seeds_dvi(shared):
     ref = os.path.join(shared, "dvi", "refcard.dvi")
     if os.path.exists(ref):
         out["refcard.dvi"] = open(ref, "rb").read()
+
+    # The fonts of the seed tree's map (outlines of the shared tree when it
+    # is there), every code, at a text and a display size.
+    doc = dv.DviWriter()
+    for k, name in enumerate(["ktimes", "utmr8r", "kcm", "kt1enc"]):
+        doc.define_font(k, name)
+        doc.define_font(k + 4, name, scale=dv.pt(30))
+    p = doc.page()
+    for k in range(8):
+        p.push().down(dv.pt(12 + 24 * k)).font(k)
+        for c in range(256) if k < 4 else b"Type 1":
+            p.set_char(c)
+        p.pop()
+    out["type1.dvi"] = doc.data()
     return out
 
 
@@ -251,13 +265,176 @@ def seeds_tpic(shared):
     }
 
 
-def font_tree(out):
+# ---------------------------------------------------------------------------
+# Type 1 fonts: a small one written here (PFA and PFB), the tree's own when
+# the shared tree is there.
+
+def _t1_number(v):
+    if -107 <= v <= 107:
+        return bytes([v + 139])
+    if 108 <= v <= 1131:
+        return bytes([(v - 108) // 256 + 247, (v - 108) % 256])
+    if -1131 <= v <= -108:
+        return bytes([(-v - 108) // 256 + 251, (-v - 108) % 256])
+    return bytes([255]) + (v & 0xFFFFFFFF).to_bytes(4, "big")
+
+
+def _t1_charstring(*program):
+    """Numbers and operators ("hsbw", "rlineto", ...) as a Type 1 charstring."""
+    ops = {"hstem": [1], "vstem": [3], "vmoveto": [4], "rlineto": [5], "hlineto": [6], "vlineto": [7],
+           "rrcurveto": [8], "closepath": [9], "callsubr": [10], "return": [11], "hsbw": [13], "endchar": [14],
+           "rmoveto": [21], "hmoveto": [22], "vhcurveto": [30], "hvcurveto": [31], "seac": [12, 6],
+           "div": [12, 12], "dotsection": [12, 0]}
+    out = b""
+    for item in program:
+        out += bytes(ops[item]) if isinstance(item, str) else _t1_number(item)
+    return out
+
+
+def _t1_encrypt(data, key, prefix=b"\0\0\0\0"):
+    out = bytearray()
+    for p in prefix + data:
+        c = p ^ (key >> 8)
+        key = ((c + key) * 52845 + 22719) & 0xFFFF
+        out.append(c)
+    return bytes(out)
+
+
+def type1_font(name="FuzzFont"):
+    """(pfa, pfb) of a font of rectangles, curves, a hinted glyph, an
+    accented one made of two (seac) and one drawn by a subroutine, with its
+    own encoding."""
+    glyphs = {
+        ".notdef": _t1_charstring(0, 500, "hsbw", "endchar"),
+        "space": _t1_charstring(0, 250, "hsbw", "endchar"),
+        "A": _t1_charstring(20, 600, "hsbw", 0, 0, "rmoveto", 280, 700, "rlineto", 280, -700, "rlineto",
+                            "closepath", "endchar"),
+        "B": _t1_charstring(50, 600, "hsbw", 0, 0, 700, "hstem", 0, 80, "vstem", 0, 0, "rmoveto", 500, "hlineto",
+                            50, 100, 50, 250, 0, 100, "rrcurveto", 0, 250, -100, 100, "vhcurveto", -500, "hlineto",
+                            "closepath", "endchar"),
+        "o": _t1_charstring(40, 520, "hsbw", 220, 0, "rmoveto", 120, 0, 100, 100, 0, 120, "rrcurveto",
+                            120, -100, 100, -120, "hvcurveto", -120, -100, -100, -120, "vhcurveto",
+                            -120, 100, -100, 120, "hvcurveto", "closepath", "endchar"),
+        "fi": _t1_charstring(0, 550, "hsbw", 0, "callsubr", "endchar"),
+        "uni20AC": _t1_charstring(10, 560, "hsbw", 0, 0, "rmoveto", 900, 2, "div", 0, "rlineto", 0, 650, "rlineto",
+                                  -450, 0, "rlineto", "closepath", "endchar"),
+        "acute": _t1_charstring(100, 333, "hsbw", 0, 600, "rmoveto", 150, 150, "rlineto", 40, -40, "rlineto",
+                                "closepath", "endchar"),
+        "Aacute": _t1_charstring(20, 600, "hsbw", 0, 150, 100, 65, 194, "seac"),
+        "a.sc": _t1_charstring(30, 500, "hsbw", "dotsection", 0, 0, "rmoveto", 400, 0, "rlineto", 0, 450,
+                               "rlineto", "dotsection", "closepath", "endchar"),
+        "f_f_i": _t1_charstring(0, 800, "hsbw", 0, 0, "rmoveto", 700, 0, "rlineto", 0, 700, "rlineto",
+                                -700, 0, "rlineto", "closepath", "endchar"),
+    }
+    subrs = [_t1_charstring(0, 0, "rmoveto", 500, 0, "rlineto", 0, 700, "rlineto", -500, 0, "rlineto",
+                            "closepath", "return")]
+    codes = {32: "space", 65: "A", 66: "B", 111: "o", 12: "fi", 128: "uni20AC", 194: "acute", 193: "Aacute",
+             97: "a.sc", 14: "f_f_i", 200: "missing"}
+    enc = "".join("dup %d /%s put\n" % (c, g) for c, g in sorted(codes.items()))
+    clear = ("%%!PS-AdobeFont-1.0: %s 001.000\n11 dict begin\n"
+             "/FontInfo 2 dict dup begin /FamilyName (Fuzz) readonly def /ItalicAngle 0 def end readonly def\n"
+             "/FontName /%s def\n/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n%s"
+             "readonly def\n/PaintType 0 def\n/FontType 1 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n"
+             "/FontBBox {0 -200 1000 900} readonly def\ncurrentdict end\ncurrentfile eexec\n"
+             % (name, name, enc)).encode()
+    private = (b"dup /Private 9 dict dup begin\n/RD {string currentfile exch readstring pop} executeonly def\n"
+               b"/ND {noaccess def} executeonly def\n/NP {noaccess put} executeonly def\n"
+               b"/BlueValues [-10 0 700 710] def\n/MinFeature {16 16} def\n/password 5839 def\n/lenIV 4 def\n")
+    private += b"/Subrs %d array\n" % len(subrs)
+    for i, sub in enumerate(subrs):
+        cs = _t1_encrypt(sub, 4330)
+        private += b"dup %d %d RD " % (i, len(cs)) + cs + b" NP\n"
+    private += b"ND\n2 index /CharStrings %d dict dup begin\n" % len(glyphs)
+    for g, program in glyphs.items():
+        cs = _t1_encrypt(program, 4330)
+        private += b"/%s %d RD " % (g.encode(), len(cs)) + cs + b" ND\n"
+    private += b"end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\n"
+    private += b"mark currentfile closefile\n"
+    binary = _t1_encrypt(private, 55665)
+    trailer = b"\n" + (b"0" * 64 + b"\n") * 8 + b"cleartomark\n"
+    hexed = b"\n".join(binary[i:i + 32].hex().encode() for i in range(0, len(binary), 32))
+    pfa = clear + hexed + trailer
+    seg = lambda kind, data: bytes([0x80, kind]) + len(data).to_bytes(4, "little") + data
+    pfb = seg(1, clear) + seg(2, binary) + seg(1, trailer) + bytes([0x80, 3])
+    return pfa, pfb
+
+
+def encoding_text(name, names):
+    slots = ["/.notdef"] * 256
+    for code, glyph in names.items():
+        slots[code] = "/" + glyph
+    return ("%% fuzz\n/%s [\n%s\n] def\n" % (name, " ".join(slots))).encode()
+
+
+# Codes of the fuzz encoding: letters as themselves, then what page text
+# makes of other glyph names (ligatures, accents, uniXXXX, suffixes).
+FUZZ_ENCODING = {c: chr(c) for c in list(range(65, 91)) + list(range(97, 123))}
+FUZZ_ENCODING.update({
+    0: "ff", 1: "fi", 2: "fl", 3: "ffi", 4: "ffl", 5: "dotlessi", 6: "grave", 7: "acute", 8: "Aacute",
+    9: "uni20AC", 10: "u1F600", 11: "a.sc", 12: "f_f_i", 13: "germandbls", 14: "quotedblleft", 15: "endash",
+    16: "emdash", 17: "hyphen", 18: "uni00AD", 19: "uniFB01", 20: "A.swash", 21: "nosuchname", 32: "space",
+    45: "hyphen", 46: "period", 48: "zero", 49: "one", 128: "Euro", 129: "fraction", 130: "uni4E02",
+    131: "zcaron", 132: "quotesingle"})
+
+# The Type 1 fonts of the seed tree's map (pemu.cfg names it): TeX name, map
+# line (FONT stands for the font file).
+TYPE1_MAP = [
+    ("kt1", "kt1 FuzzFont <FONT"),
+    ("kt1enc", 'kt1enc FuzzFont "FuzzEncoding ReEncodeFont" <fuzz.enc <FONT'),
+    ("kt1sl", 'kt1sl FuzzFont ".167 SlantFont 1.2 ExtendFont" <FONT'),
+]
+
+
+def type1_tree(tree, shared):
+    """pemu.cfg, its map and encoding, the metrics of the mapped fonts; the
+    Type 1 target's input is fuzzt1.pfb. With the shared tree also Times
+    (reencoded, and as the implied utmr8r of pemu.cfg's 8r) and cmr10's
+    outline under the name kcm, for the documents."""
+    FW = fg.fix_word
+    lines = [line.replace("FONT", "fuzzt1.pfb") for _, line in TYPE1_MAP]
+    names = [name for name, _ in TYPE1_MAP]
+    cfg = "% the fuzz tree\ndvipsmap fuzz.map\n"
+    t1 = os.path.join(shared, "texmf", "fonts", "type1") if shared else ""
+    times = os.path.join(t1, "urw", "times", "utmr8a.pfb")
+    cm = os.path.join(t1, "public", "amsfonts", "cm", "cmr10.pfb")
+    enc8r = os.path.join(shared, "texmf", "fonts", "enc", "dvips", "base", "8r.enc") if shared else ""
+    if shared and os.path.exists(times) and os.path.exists(enc8r):
+        tree.add_file("fonts/type1/kit/utmr8a.pfb", open(times, "rb").read())
+        tree.add_file("fonts/enc/kit/8r.enc", open(enc8r, "rb").read())
+        lines.append('ktimes Times-Roman "TeXBase1Encoding ReEncodeFont" <8r.enc <utmr8a.pfb')
+        names += ["ktimes", "utmr8r"]
+        cfg += "enc 8r TeXBase1Encoding 8r.enc\n"
+    if shared and os.path.exists(cm):
+        tree.add_file("fonts/type1/kit/cmr10.pfb", open(cm, "rb").read())
+        lines.append("kcm CMR10 <cmr10.pfb")
+        names.append("kcm")
+    tree.add_file("fonts/map/kit/fuzz.map", ("% fuzz\n" + "\n".join(lines) + "\n").encode())
+    tree.add_file("fonts/enc/kit/fuzz.enc", encoding_text("FuzzEncoding", FUZZ_ENCODING))
+    tree.add_file("pemu/pemu.cfg", cfg.encode())
+    for name in names:
+        tree.add_tfm(name, data=fg.tfm_bytes({c: FW(0.5) for c in range(256)}))
+
+
+def font_tree(out, shared=""):
     tree = fg.FontTree(os.path.join(out, "texmf"))
     tree.add_pk("cmr10", fg.pattern_font("ABCZaz"))
     tree.add_pk("kpk", fixture_font(), dpi=720)
     tree.add_pk("kpk", fixture_font())
     tree.add_gf("kgf", fixture_font())
+    type1_tree(tree, shared)
     return tree
+
+
+def seeds_type1(shared):
+    """The kit's font as PFA and PFB, and outlines of the shared tree."""
+    pfa, pfb = type1_font()
+    out = {"kit.pfa": pfa, "kit.pfb": pfb, "kit-cut.pfb": pfb[:len(pfb) // 2]}
+    t1 = os.path.join(shared, "texmf", "fonts", "type1")
+    for rel in ("public/amsfonts/cm/cmr10.pfb", "public/amsfonts/cm/cmmi10.pfb", "urw/times/utmr8a.pfb"):
+        path = os.path.join(t1, rel)
+        if shared and os.path.exists(path):
+            out[os.path.basename(rel)] = open(path, "rb").read()
+    return out
 
 
 def seeds_font_map(shared):
@@ -295,7 +472,7 @@ def main():
     if os.path.exists(out):
         shutil.rmtree(out)
     os.makedirs(out)
-    font_tree(out)
+    font_tree(out, shared)
     for name, make in sorted(globals().items()):
         if not name.startswith("seeds_"):
             continue
