@@ -415,13 +415,50 @@ def type1_tree(tree, shared):
         tree.add_tfm(name, data=fg.tfm_bytes({c: FW(0.5) for c in range(256)}))
 
 
+# Pixel fonts under the names whose codes page text reads in each of the
+# encodings it knows, every code a glyph.
+TEXT_FONTS = ["cmsy10", "cmmi10", "cmex10", "cmtt10", "ecrm1000", "tcrm1000", "larm1000", "ysmfrak", "eufm10",
+              "msam10", "gbkkit01", "gbkkit99", "kcork"]
+
+
+def text_font():
+    font = fg.PixelFont()
+    for c in range(256):
+        font.glyph(c, fg.pattern_rows(c, 6, 8))
+    return font
+
+
+def shared_document_fonts(tree, shared):
+    """The PK fonts of the shared tree that the shared tutorial and
+    reference card use, at their resolutions (none the kit has)."""
+    pk = os.path.join(shared, "texmf", "fonts", "pk", "ljfour")
+    for name in ("tutorial", "refcard"):
+        path = os.path.join(shared, "dvi", name + ".dvi")
+        if not shared or not os.path.exists(path):
+            continue
+        doc = dv.ParsedDvi(open(path, "rb").read())
+        for f in doc.fonts.values():
+            dpi = round(dv.font_dpi(f.scale, f.design, doc.mag, 600))
+            if (f.name, dpi) == ("cmr10", 600):
+                continue
+            for root, _, files in os.walk(pk):
+                if os.path.basename(root) == "dpi%d" % dpi and f.name + ".pk" in files:
+                    tree.add_file("fonts/pk/ljfour/shared/dpi%d/%s.pk" % (dpi, f.name),
+                                  open(os.path.join(root, f.name + ".pk"), "rb").read())
+                    break
+
+
 def font_tree(out, shared=""):
     tree = fg.FontTree(os.path.join(out, "texmf"))
     tree.add_pk("cmr10", fg.pattern_font("ABCZaz"))
     tree.add_pk("kpk", fixture_font(), dpi=720)
     tree.add_pk("kpk", fixture_font())
     tree.add_gf("kgf", fixture_font())
+    text = text_font()
+    for name in TEXT_FONTS:
+        tree.add_pk(name, text)
     type1_tree(tree, shared)
+    shared_document_fonts(tree, shared)
     return tree
 
 
@@ -435,6 +472,125 @@ def seeds_type1(shared):
         if shared and os.path.exists(path):
             out[os.path.basename(rel)] = open(path, "rb").read()
     return out
+
+
+def text_documents(shared):
+    """Documents whose text pages give: every code of every encoding known,
+    words over lines and pages, a hyphen at a line end, accents on letters,
+    ligatures; and the shared tutorial."""
+    px = dv.pixels_to_dvi
+    docs = {}
+    doc = dv.DviWriter()
+    for k, name in enumerate(TEXT_FONTS + ["cmr10", "kt1enc"]):
+        doc.define_font(k, name)
+    p = doc.page().down(px(40))
+    for k in range(len(TEXT_FONTS) + 2):
+        p.push().font(k)
+        for c in range(256):
+            p.set_char(c).right(px(2 if c % 7 else 12))
+        p.pop().down(px(24))
+    docs["encodings"] = doc.data()
+
+    def line(p, words):
+        p.push()
+        for i, w in enumerate(words.split(" ")):
+            if i:
+                p.right(px(14))
+            for c in w:
+                p.set_char(ord(c))
+        p.pop().down(px(30))
+
+    doc = dv.DviWriter()
+    doc.define_font(0, "ecrm1000")
+    doc.define_font(1, "cmtt10")
+    p = doc.page().down(px(60)).font(0)
+    line(p, "Hello world of oper-")
+    line(p, "ations and more words")
+    # a grave accent (T1 code 0) over an a, a ligature (fi, code 28)
+    p.push().set_char(0).right(-px(7)).set_char(ord("a")).right(px(14)).set_char(28).pop().down(px(30))
+    p.font(1)
+    line(p, "tt Text 12 = 3")
+    p = doc.page().down(px(60)).font(0)
+    line(p, "second page world")
+    p = doc.page().down(px(60)).font(0)
+    line(p, "world at the end")
+    docs["words"] = doc.data()
+
+    doc = dv.DviWriter()
+    doc.define_font(0, "gbkkit01")
+    p = doc.page().down(px(60)).font(0)
+    for c in (0, 1, 2, 32, 3, 4):
+        p.set_char(c).right(px(3))
+    docs["cjk"] = doc.data()
+    ref = os.path.join(shared, "dvi", "tutorial.dvi")
+    if shared and os.path.exists(ref):
+        docs["tutorial"] = open(ref, "rb").read()
+    return docs
+
+
+def seeds_page_text(shared):
+    """Option bits (regular expression 1, case 2, backwards 4, newlines 8,
+    answer yes 16, cancel 32), a rectangle byte, the term, a NUL, the DVI."""
+    docs = text_documents(shared)
+    cases = [("words", 0, 0, "world"), ("words", 17, 0x21, r"w\w+d"), ("words", 8, 0, "operations"),
+             ("words", 6, 0x12, "WORLD"), ("words", 1, 0, "("), ("words", 0, 0, r"end\nworld"),
+             ("words", 33, 3, "d$"), ("encodings", 0, 0, "ab"), ("encodings", 1, 0x55, "[[:alpha:]]+"),
+             ("cjk", 0, 0, "\u4e02 \u4e04"), ("tutorial", 16, 0, "the"), ("tutorial", 5, 0, r"\d+")]
+    out = {}
+    for i, (doc, bits, corners, term) in enumerate(cases):
+        if doc in docs:
+            out["%02d-%s" % (i, doc)] = bytes([bits, corners]) + term.encode("utf-8") + b"\0" + docs[doc]
+    return out
+
+
+def seeds_received_requests(shared):
+    """A kind byte (bit 0 FIND_STRING, then the Find dialog's option bits),
+    the property's value, a NUL, the document: one with source specials in
+    their forms over three pages, and the text documents."""
+    px = dv.pixels_to_dvi
+    doc = dv.DviWriter()
+    doc.define_font(0, "ecrm1000")
+    for n, specials in enumerate([["src:1 main.tex", "src:3main.tex", "src:7 sub/part.tex"],
+                                  ["src:12:4 main.tex", "src:13", "src:20 ./main.tex"],
+                                  ["src:40 part.tex", "SRC:41 main.TEX", "src:99999999999 main.tex"]]):
+        p = doc.page().down(px(60)).font(0)
+        for text in specials:
+            p.special(text).text("word").right(px(20)).down(px(30))
+    sources = doc.data()
+    words = text_documents(shared)["words"]
+    cases = [(0, "12 main.tex", sources), (0, "3:0 main.tex", sources), (0, "14", sources),
+             (0, "7 part.tex", sources), (0, "99 main.tex", sources), (0, "0012 ./main.tex", sources),
+             (0, "x.tex", sources), (0, "1 main.tex", words), (1, "world", words), (3, "w.r", words),
+             (9, "WORLD", words), (33, "of oper", words), (17, "world", sources)]
+    return {"%02d" % i: bytes([kind]) + value.encode() + b"\0" + d for i, (kind, value, d) in enumerate(cases)}
+
+
+def seeds_pemurc(shared):
+    ours = "!!! ~/.pemurc, used by pemu(1) to save user preferences.\n!!!\n"
+    texts = [ours + "pemu.shrinkFactor:\t4\npemu.paper:\ta4r\npemu.searchWindowDefaults:\t5\n",
+             ours + "pemu*toolbar.background:\tgrey\n#include \"other\"\npemu.expertMode: 30 \\\n  more\n",
+             ours + "pemu.fileHistory:\t1 /a.dvi\\n2 /b b.dvi\\n\npemu.editor:\temacs +%l %f\n! comment\n",
+             ours + "pemu.x\\\\y:\t\\101\\n\\t\npemu.\t:\tbad\n*.a.b*c:\tx\n",
+             "my own notes\npemu.shrinkFactor: 2\n", "", ours]
+    return {"%d" % i: t.encode() for i, t in enumerate(texts)}
+
+
+def seeds_child_output(shared):
+    texts = [b"\x07dvips: Font cmr10 not found\n", b"\x01" + "Gr\u00fc\u00dfe \u20ac und \U0001F600\n".encode() * 20,
+             b"\xff" + b"\xe2\x82" * 100 + b"\0\xc3", b"\x00" + bytes(range(256)) * 3,
+             b"\x10" + b"x" * 70000]
+    return {"%d" % i: t for i, t in enumerate(texts)}
+
+
+def seeds_figure_files(shared):
+    """An ending (0 .eps, 1 .eps.gz, 2 .eps.Z, 3 .eps.bz2, 4 .gz, 5 .ps.Z,
+    6 none, 7 .bz2), a kind (figure, header, Type 1, encoding), the file."""
+    import bz2
+    import gzip
+    eps = b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\nnewpath 0 0 moveto 72 36 lineto stroke\n"
+    return {"plain": b"\0\0" + eps, "gzip": b"\1\0" + gzip.compress(eps), "bzip2": b"\3\1" + bz2.compress(eps),
+            "not-gzip": b"\1\0" + eps, "compress-magic": b"\2\0\x1f\x9d\x90" + eps[:20],
+            "short": b"\1\2\x1f", "header": b"\6\1" + eps, "gzip-cut": b"\4\3" + gzip.compress(eps * 50)[:60]}
 
 
 def seeds_font_map(shared):
