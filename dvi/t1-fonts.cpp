@@ -240,12 +240,10 @@ void forget_t1_outlines() {
     tfm_table.clear();
     tfm_hash.clear();
     warned_chars.clear();
-    for (fontmap_entry &e : fontmaps) {
-        e.t1lib_id = -1;
-        e.tfm_index = -1;
-        e.force_pk = false;
-    }
+    // A font that fell back to its pixel version left its entry for good.
+    clear_font_maps();
     start_renderer(false);
+    read_config_file(nullptr);
 }
 
 int find_T1_font(const char *texname) {

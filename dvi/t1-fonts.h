@@ -18,9 +18,9 @@ inline constexpr float T1_DPI = 600.0f;
 // font_open find Type 1 fonts.
 void init_t1();
 
-// Closes every outline read and forgets the metrics, keeping the font maps:
-// each font is read afresh on its next use. The fonts of the document must
-// have been forgotten before.
+// Closes every outline read and forgets the metrics and the font maps, then
+// reads pemu.cfg and its maps again: each font is read afresh on its next
+// use. The fonts of the document must have been forgotten before.
 void forget_t1_outlines();
 
 // Index of a usable map entry for the TeX name, or -1 (use the pixel font).
