@@ -18,6 +18,8 @@ RENDER = os.path.join(BUILD, "tests", "dvi", "pemu-render")
 SCAN = os.path.join(BUILD, "tests", "dvi", "pemu-scan")
 CONFIG_DIR = os.path.join(SOURCE, "config")
 IN_CI = os.environ.get("CI") == "true"
+# A bound on one run of a tool, far above its time on a loaded machine.
+TOOL_TIMEOUT = 10 * xh.DEFAULT_TIMEOUT
 
 _REVERSED = bytes(int("{:08b}".format(b)[::-1], 2) for b in range(256))
 
@@ -124,12 +126,12 @@ def reference(test, dvi, page, tmp, env):
     viewer's drawing area (its pixel (x, y) is the area's (x + 1, y + 1))."""
     svg, png = os.path.join(tmp, "ref.svg"), os.path.join(tmp, "ref.png")
     r = subprocess.run(["dvisvgm", "-n", "-b", "papersize", "-p", str(page), "-o", svg, dvi],
-                       env=env, capture_output=True, text=True, timeout=120)
+                       env=env, capture_output=True, text=True, timeout=TOOL_TIMEOUT)
     test.assertEqual(r.returncode, 0, r.stderr)
     subprocess.run(["rsvg-convert", "-d", "600", "-p", "600", "-b", "white", svg, "-o", png],
-                   check=True, timeout=120)
+                   check=True, timeout=TOOL_TIMEOUT)
     pbm = subprocess.run(["convert", png, "-threshold", "50%", "pbm:-"], check=True, capture_output=True,
-                         timeout=120).stdout
+                         timeout=TOOL_TIMEOUT).stdout
     return Bits(pbm).shifted(1, 1)
 
 
@@ -150,7 +152,7 @@ class RenderCase(unittest.TestCase):
         if os.path.exists(out):
             os.remove(out)
         r = subprocess.run([RENDER] + list(args) + [dvi, str(page), out], env=env or self.env, cwd=cwd or self.tmp,
-                           capture_output=True, text=True, timeout=300)
+                           capture_output=True, text=True, timeout=TOOL_TIMEOUT)
         img = None
         if os.path.exists(out):
             with open(out, "rb") as f:
@@ -159,7 +161,7 @@ class RenderCase(unittest.TestCase):
 
     def page_text(self, dvi, page=0):
         r = subprocess.run([SCAN, dvi, str(page), "text"], env=self.env, cwd=self.tmp, capture_output=True,
-                           text=True, timeout=120)
+                           text=True, timeout=TOOL_TIMEOUT)
         self.assertEqual(r.returncode, 0, r.stderr)
         return r.stdout
 
