@@ -10,6 +10,12 @@
 #include "services/preferences.h"
 #include "tests/fuzz/fuzz-support.h"
 
+// libX11's quark lookup compares names by memcmp, which the sanitizer checks
+// over the whole length asked for, also past the first difference; with the
+// quark table grown by many inputs, a quark at the end of one of its blocks
+// is then taken for an over-read. Only the bytes really compared count.
+extern "C" const char *__asan_default_options() { return "strict_memcmp=0"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::init();
     static bool home = (setenv("HOME", fuzz::own_directory().c_str(), 1), XrmInitialize(), true);
