@@ -1,6 +1,8 @@
 # One-command set-up: `make run` opens the sample document, `make test` runs the whole suite.
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
+# The suite runs at twice the processors: the load that its waits must hold under.
+TEST_JOBS  ?= $(shell echo $$((2 * $$(nproc))))
 CMAKE_ARGS ?=
 
 BUILD_PACKAGES = cmake g++ make pkg-config libmotif-dev libxt-dev libxmu-dev libxpm-dev \
@@ -49,7 +51,7 @@ run: deps
 	cd samples && ./run-sample $(abspath $(BUILD))/pemu
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) $(CTEST_ARGS)
 
 bench: build
 	cmake --build $(BUILD) --target bench

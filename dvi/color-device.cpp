@@ -5,7 +5,11 @@
 
 namespace {
 
-const color_device memory_device{};
+const color_device memory_device = [] {
+    color_device d;
+    d.on_screen = false;
+    return d;
+}();
 const color_device *current_device = &memory_device;
 
 } // namespace

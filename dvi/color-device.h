@@ -33,6 +33,9 @@ struct glyph_contexts {
 
 struct color_device {
     bool true_color = true;
+    // A display, whose user is told when glyphs fall back to copy mode;
+    // memory has no colours to run short of.
+    bool on_screen = true;
     unsigned long red_mask = 0xff0000, green_mask = 0xff00, blue_mask = 0xff;
     // Greyscale images: bits per pixel (8, 16, 24 or 32) and byte order.
     int bits_per_pixel = 32;
@@ -59,7 +62,8 @@ const color_device &colors_device();
 // nullptr: back to the memory stand-in. The channel shifts are taken anew.
 void set_color_device(const color_device *dev);
 // The memory stand-in: TrueColor, 8 bits per channel (0xRRGGBB), 32-bit
-// pixels in the host's byte order, no cells and no contexts to change.
+// pixels in the host's byte order, no cells and no contexts to change, and
+// nothing to tell of a colour shortage.
 const color_device &memory_color_device();
 
 #endif

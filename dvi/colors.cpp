@@ -256,7 +256,7 @@ void full_reset_colors() {
 
 void warn_color_shortage() {
     static bool warned = false;
-    if (warned)
+    if (warned || !colors_device().on_screen)
         return;
     warned = true;
     popup_notice(globals.widgets.top_level, MSG_WARNING,

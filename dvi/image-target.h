@@ -31,10 +31,14 @@ struct pixel_canvas {
 // Fills n pixels with v at the speed of memory.
 void fill_pixels(uint32_t *p, size_t n, uint32_t v);
 
+// The page frame in memory: pure blue with a mark beyond the colour planes,
+// so that ink of any colour, pure blue too, is never taken for the frame.
+constexpr uint32_t memory_frame_pixel = 0x10000ff;
+
 struct page_image {
     int width = 0, height = 0;
-    uint32_t background = 0xffffff; // what reset fills in; set to the page's background
-    uint32_t highlight = 0x0000ff;  // the page frame, which is not ink
+    uint32_t background = 0xffffff;            // what reset fills in; set to the page's background
+    uint32_t highlight = memory_frame_pixel;   // the page frame, which is not ink
     uint32_t plane_mask = 0xffffff; // the bits a pixel has
     std::vector<uint32_t> pixels;   // row after row
 
@@ -45,7 +49,8 @@ struct page_image {
     long ink_count() const;
     // Portable bitmap (P4): ink black, everything else white.
     std::string to_pbm() const;
-    // Portable pixmap (P6) of the pixel values as 0xRRGGBB.
+    // Portable pixmap (P6) of the pixel values as 0xRRGGBB (the frame's
+    // mark left out).
     std::string to_ppm() const;
     pixel_canvas canvas();
 };

@@ -194,32 +194,55 @@ float t1_render_size(double file_dimconv, int scale) {
     return static_cast<float>(static_cast<double>(units) / 65536.0 * 72.0 / T1_DPI);
 }
 
-void init_t1() {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
+namespace {
+
+void start_renderer(bool announce_log) {
     if (T1_SetBitmapPad(32) != 0) {
         T1_SetBitmapPad(8);
         rows_padded_to_8 = true;
     }
     int flags = IGNORE_FONTDATABASE | IGNORE_CONFIGFILE | T1_NO_AFM;
     if (debugging(DBG_T1)) {
-        std::printf("%s: Info: Additional t1lib messages may be found in \"t1lib.log\".\n",
-                    globals.program_name.c_str());
-        std::fflush(stdout);
+        if (announce_log) {
+            std::printf("%s: Info: Additional t1lib messages may be found in \"t1lib.log\".\n",
+                        globals.program_name.c_str());
+            std::fflush(stdout);
+        }
         flags |= LOGFILE;
     }
     if (T1_InitLib(flags) == nullptr)
         pemu_fatal("Initialization of t1lib failed!");
     T1_SetLogLevel(T1LOG_DEBUG);
     T1_SetDeviceResolutions(T1_DPI, T1_DPI);
+}
+
+} // namespace
+
+void init_t1() {
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    start_renderer(true);
     find_t1_font_p = find_T1_font;
     load_t1_font_p = load_t1_font;
     geom_hooks.t1_set_char = set_t1_char;
     geom_hooks.load_t1_glyph = load_t1_glyph;
     text_t1.t1lib_id = t1lib_id_of;
     text_t1.char_name = T1_GetCharName;
+    read_config_file(nullptr);
+}
+
+void forget_t1_outlines() {
+    T1_CloseLib();
+    t1fonts.clear();
+    t1font_hash.clear();
+    tfm_table.clear();
+    tfm_hash.clear();
+    warned_chars.clear();
+    // A font that fell back to its pixel version left its entry for good.
+    clear_font_maps();
+    start_renderer(false);
     read_config_file(nullptr);
 }
 

@@ -18,6 +18,11 @@ inline constexpr float T1_DPI = 600.0f;
 // font_open find Type 1 fonts.
 void init_t1();
 
+// Closes every outline read and forgets the metrics and the font maps, then
+// reads pemu.cfg and its maps again: each font is read afresh on its next
+// use. The fonts of the document must have been forgotten before.
+void forget_t1_outlines();
+
 // Index of a usable map entry for the TeX name, or -1 (use the pixel font).
 int find_T1_font(const char *texname);
 // 0 when the font's outline is ready; -1 when the font was switched to its

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +50,8 @@ struct library {
     float x_dpi = 72, y_dpi = 72;
     std::vector<font_file> files;
     std::vector<font_instance> fonts; // indexed by font id
-    std::vector<std::unique_ptr<T1_Encoding>> encodings;
+    // Each file's vector, read once.
+    std::map<std::string, std::unique_ptr<T1_Encoding>> encodings;
     GLYPH glyph;
     std::vector<uint8_t> raster;
     std::string name;
@@ -235,6 +237,9 @@ int T1_CopyFont(int id) {
 }
 
 T1_Encoding *T1_LoadEncoding(const char *path) {
+    if (path != nullptr)
+        if (auto known = lib.encodings.find(path); known != lib.encodings.end())
+            return known->second.get();
     FILE *fp = path != nullptr ? fopen_regular_file(path, "rb") : nullptr;
     if (fp == nullptr) {
         fail(T1ERR_FILE_OPEN_ERR);
@@ -251,8 +256,7 @@ T1_Encoding *T1_LoadEncoding(const char *path) {
         fail(T1ERR_SCAN_ENCODING);
         return nullptr;
     }
-    lib.encodings.push_back(std::move(enc));
-    return lib.encodings.back().get();
+    return lib.encodings.emplace(path, std::move(enc)).first->second.get();
 }
 
 int T1_ReencodeFont(int id, T1_Encoding *encoding) {

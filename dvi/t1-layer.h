@@ -72,8 +72,8 @@ int T1_AddFont(const char *path);
 int T1_LoadFont(int id);
 // A new id for the loaded font, with its own encoding and transformation.
 int T1_CopyFont(int id);
-// Reads a PostScript encoding file; none when it holds no vector. The vector
-// lives as long as the process.
+// Reads a PostScript encoding file, once; none when it holds no vector. The
+// vector lives as long as the process.
 T1_Encoding *T1_LoadEncoding(const char *path);
 // None: back to the font's own encoding.
 int T1_ReencodeFont(int id, T1_Encoding *encoding);

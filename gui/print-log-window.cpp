@@ -132,6 +132,18 @@ void clear_text() {
 
 } // namespace
 
+std::string take_whole_characters(std::string &held_back, const char *bytes, size_t length) {
+    std::string chunk = held_back;
+    chunk.append(bytes, length);
+    size_t whole = complete_multibyte_length(chunk.data(), chunk.size());
+    held_back = chunk.substr(whole);
+    chunk.resize(whole);
+    for (char &c : chunk)
+        if (c == '\0')
+            c = ' ';
+    return chunk;
+}
+
 size_t complete_multibyte_length(const char *bytes, size_t length) {
     std::mbstate_t state{};
     size_t done = 0;
@@ -203,15 +215,7 @@ void printlog_reset() { held_back.clear(); }
 void printlog_append(const char *bytes, size_t length) {
     if (text == nullptr)
         return;
-    std::string chunk = held_back;
-    chunk.append(bytes, length);
-    size_t whole = complete_multibyte_length(chunk.data(), chunk.size());
-    held_back = chunk.substr(whole);
-    chunk.resize(whole);
-    // A NUL from the child would end the text early.
-    for (char &c : chunk)
-        if (c == '\0')
-            c = ' ';
+    std::string chunk = take_whole_characters(held_back, bytes, length);
     if (chunk.empty())
         return;
     XmTextPosition end = XmTextGetLastPosition(text);

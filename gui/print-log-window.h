@@ -30,5 +30,8 @@ Widget printlog_keep_widget();
 // How much of bytes forms whole characters in the current locale: a
 // sequence cut at the end is left for the next read.
 size_t complete_multibyte_length(const char *bytes, size_t length);
+// The held-back bytes and the new ones up to their last whole character, a
+// NUL (which would end the text early) made a blank; the rest is held back.
+std::string take_whole_characters(std::string &held_back, const char *bytes, size_t length);
 
 #endif

@@ -786,6 +786,14 @@ void start_anew(search_settings *settings) {
 
 void cancelled() { status_append(5, "- cancelled."); }
 
+// A buffer position moved by the hyphens a changed option drops or keeps;
+// none and "from the end" stay what they are.
+int moved_position(int pos, int delta) {
+    if (pos < 0 || pos == FROM_END)
+        return pos;
+    return std::max(0, pos + delta);
+}
+
 } // namespace
 
 void search_options_from_bits(search_settings &settings, int bits) {
@@ -915,8 +923,8 @@ void dvi_search(search_settings *settings) {
         if (hyphens_changed) {
             debug_line(DBG_FIND, "adjusting offset by %d", settings->hyphen_delta);
             int delta = settings->ignore_hyphens ? -settings->hyphen_delta : settings->hyphen_delta;
-            info->from_pos += delta;
-            info->to_pos += delta;
+            info->from_pos = moved_position(info->from_pos, delta);
+            info->to_pos = moved_position(info->to_pos, delta);
             debug_line(DBG_FIND, "NEW from_pos: %d; to_pos: %d", info->from_pos, info->to_pos);
             hyphens_changed = false;
         }

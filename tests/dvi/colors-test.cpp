@@ -276,19 +276,28 @@ TEST(ColorShortage, NoPlanesMeansCopyModeAndOneWarning) {
         testing::ExitedWithCode(0), "Couldn't allocate enough colors - expect low display quality\\.(.|\n)*copy mode 1");
 }
 
-TEST(ColorShortage, ForegroundNeedingBothBitsWithoutThoroughWarns) {
+TEST(ColorShortage, ForegroundNeedingBothBitsWithoutThoroughWarnsOnAScreenOnly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const struct {
         color_value fg, bg;
         bool thorough;
+        bool on_screen;
         bool warned;
-    } cases[] = {{{65535, 0, 0}, {0, 0, 65535}, false, true},
-                 {{65535, 0, 0}, {0, 0, 65535}, true, false},
-                 {black, white, false, false},
-                 {white, black, false, false}};
+    } cases[] = {{{65535, 0, 0}, {0, 0, 65535}, false, true, true},
+                 {{65535, 0, 0}, {0, 0, 65535}, true, true, false},
+                 {black, white, false, true, false},
+                 {white, black, false, true, false},
+                 // drawn into memory: the same copy mode, nothing to tell
+                 {{65535, 0, 0}, {0, 0, 65535}, false, false, false}};
     for (const auto &c : cases) {
         auto draw = [&] {
             offscreen_init("pemu");
+            // A TrueColor screen as the memory stand-in is one.
+            static color_device screen;
+            screen = memory_color_device();
+            screen.on_screen = true;
+            if (c.on_screen)
+                set_color_device(&screen);
             resource.thorough = c.thorough;
             offscreen_set_colors(c.fg, c.bg);
             glyph g = counting_glyph();

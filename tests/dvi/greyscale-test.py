@@ -7,6 +7,7 @@ glyphs put it."""
 
 import os
 import shutil
+import subprocess
 import tempfile
 import unittest
 
@@ -99,6 +100,40 @@ class FixturePages(Render):
                     want = tuple(level(n, 4, 1.0, f, b) for f, b in zip(red, blue))
                     self.assertEqual(img.get(g.x + n, g.y), want, "%d set" % n)
                 self.assertEqual(img.get(g.x + 5, g.y), (0, 0, 255))
+
+    def test_coloured_text_is_ink_in_the_black_and_white_picture_and_nothing_is_said(self):
+        out = os.path.join(self.tmp, "page.pbm")
+        cases = [
+            # pure blue is the frame's colour in memory, 0 0 0.933 the link colour
+            ("coloured text on white", ["rgb 0 0 1", "rgb 0 0 0.933", "rgb 1 0 0", "rgb 0 1 0", "gray 0.5"], ()),
+            # red on blue needs copy mode, which memory draws without a shortage
+            ("red on blue", [None, None], ("-fg", "ff0000", "-bg", "0000ff")),
+        ]
+        for what, colours, options in cases:
+            with self.subTest(what):
+                doc = dv.DviWriter()
+                doc.define_font(0, "kgrey")
+                p = doc.page().down(dv.pixels_to_dvi(40)).font(0)
+                for c in colours:
+                    if c:
+                        p.special("color push " + c)
+                    p.text("AD")
+                    if c:
+                        p.special("color pop")
+                    p.right(dv.pixels_to_dvi(30))
+                path = os.path.join(self.tmp, "colours.dvi")
+                doc.write(path)
+                expected = ri.render_page(doc, 0, fonts=self.tree, xoffset=OFFSET, yoffset=OFFSET).black
+                self.assertLess(ri.bbox(expected)[3], 148, "every glyph inside the picture")
+                r = subprocess.run([RENDER, "-not1lib", "-offset", str(OFFSET), "-crop", "300", "150", *options,
+                                    path, "0", out], env=self.env, capture_output=True, text=True, timeout=300)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertNotIn("allocate", r.stdout + r.stderr)
+                self.assertNotIn("copy mode", r.stdout + r.stderr)
+                with open(out, "rb") as f:
+                    img = ri.read_ppm(f.read())
+                # all of it but the frame, which is never ink
+                ri.assert_same(self, img, expected, region=(1, 1, 298, 148))
 
 
 class SharedDocuments(Render):

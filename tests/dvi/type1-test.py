@@ -18,6 +18,8 @@ RENDER = os.path.join(BUILD, "tests", "dvi", "pemu-render")
 SCAN = os.path.join(BUILD, "tests", "dvi", "pemu-scan")
 CONFIG_DIR = os.path.join(SOURCE, "config")
 IN_CI = os.environ.get("CI") == "true"
+# A bound on one run of a tool, far above its time on a loaded machine.
+TOOL_TIMEOUT = 10 * xh.DEFAULT_TIMEOUT
 
 _REVERSED = bytes(int("{:08b}".format(b)[::-1], 2) for b in range(256))
 
@@ -75,6 +77,23 @@ class Bits:
         hit = sum(bin(r & (near[y] if y < len(near) else 0)).count("1") for y, r in enumerate(self.rows))
         return hit / total if total else 1.0
 
+    def overlap(self, other, dx=0, dy=0):
+        """The part of this picture's ink that other has in exactly its place,
+        this picture moved by (dx, dy)."""
+        total = self.count()
+        hit = 0
+        for y, r in enumerate(self.rows):
+            if 0 <= y + dy < len(other.rows):
+                moved = r << dx if dx >= 0 else r >> -dx
+                hit += bin(moved & other.rows[y + dy]).count("1")
+        return hit / total if total else 1.0
+
+    def best_offset(self, other, reach=1):
+        """The move of this picture, up to reach pixels each way, after which
+        most of its ink lies exactly on other's."""
+        moves = [(dx, dy) for dy in range(-reach, reach + 1) for dx in range(-reach, reach + 1)]
+        return max(moves, key=lambda m: (self.overlap(other, *m), m == (0, 0)))
+
     def ink(self, region=None):
         x0, y0, x1, y1 = region or (0, 0, self.w, self.h)
         return {(x, y) for y in range(y0, min(y1, self.h)) for x in range(x0, x1) if (self.rows[y] >> x) & 1}
@@ -82,6 +101,16 @@ class Bits:
     def columns(self, region=None):
         xs = [x for x, _ in self.ink(region)]
         return (min(xs), max(xs)) if xs else None
+
+
+def assert_matches_reference(test, img, ref):
+    """The viewer's page against the reference: all ink within a pixel of
+    the other's, both ways (the rasterizers differ at edges), and in exactly
+    its place: no uniform shift matches better, and most ink coincides."""
+    test.assertGreater(ref.share_near(img), 0.995)
+    test.assertGreater(img.share_near(ref), 0.995)
+    test.assertEqual(img.best_offset(ref), (0, 0), "the ink is shifted against the reference")
+    test.assertGreater(img.overlap(ref), 0.93)
 
 
 def need_tools(test):
@@ -97,12 +126,12 @@ def reference(test, dvi, page, tmp, env):
     viewer's drawing area (its pixel (x, y) is the area's (x + 1, y + 1))."""
     svg, png = os.path.join(tmp, "ref.svg"), os.path.join(tmp, "ref.png")
     r = subprocess.run(["dvisvgm", "-n", "-b", "papersize", "-p", str(page), "-o", svg, dvi],
-                       env=env, capture_output=True, text=True, timeout=120)
+                       env=env, capture_output=True, text=True, timeout=TOOL_TIMEOUT)
     test.assertEqual(r.returncode, 0, r.stderr)
     subprocess.run(["rsvg-convert", "-d", "600", "-p", "600", "-b", "white", svg, "-o", png],
-                   check=True, timeout=120)
+                   check=True, timeout=TOOL_TIMEOUT)
     pbm = subprocess.run(["convert", png, "-threshold", "50%", "pbm:-"], check=True, capture_output=True,
-                         timeout=120).stdout
+                         timeout=TOOL_TIMEOUT).stdout
     return Bits(pbm).shifted(1, 1)
 
 
@@ -123,7 +152,7 @@ class RenderCase(unittest.TestCase):
         if os.path.exists(out):
             os.remove(out)
         r = subprocess.run([RENDER] + list(args) + [dvi, str(page), out], env=env or self.env, cwd=cwd or self.tmp,
-                           capture_output=True, text=True, timeout=300)
+                           capture_output=True, text=True, timeout=TOOL_TIMEOUT)
         img = None
         if os.path.exists(out):
             with open(out, "rb") as f:
@@ -132,7 +161,7 @@ class RenderCase(unittest.TestCase):
 
     def page_text(self, dvi, page=0):
         r = subprocess.run([SCAN, dvi, str(page), "text"], env=self.env, cwd=self.tmp, capture_output=True,
-                           text=True, timeout=120)
+                           text=True, timeout=TOOL_TIMEOUT)
         self.assertEqual(r.returncode, 0, r.stderr)
         return r.stdout
 
@@ -156,8 +185,7 @@ class SharedDocumentPages(RenderCase):
                     r, img = self.render(dvi, page - 1, env=env)
                     self.assertEqual(r.returncode, 0, r.stderr)
                     self.assertNotIn("Can't find", r.stderr)
-                    self.assertGreater(ref.share_near(img), 0.995)
-                    self.assertGreater(img.share_near(ref), 0.995)
+                    assert_matches_reference(self, img, ref)
 
     def test_page_text_from_the_glyph_names_of_the_outlines(self):
         text = self.page_text(xh.shared_dvi("manual-en.dvi"), 1)
@@ -196,8 +224,7 @@ class SlantAndExtend(RenderCase):
         r, img = self.render(dvi, 0, "-crop", "2400", "1400")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertGreater(img.count(), 5000)
-        self.assertGreater(ref.share_near(img), 0.995)
-        self.assertGreater(img.share_near(ref), 0.995)
+        assert_matches_reference(self, img, ref)
         # the slanted line differs from the upright one
         upright, slanted = img.ink(line_region(0)), img.ink(line_region(1))
         moved = {(x, y - (line_region(1)[1] - line_region(0)[1])) for x, y in slanted}

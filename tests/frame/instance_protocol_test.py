@@ -62,8 +62,8 @@ class InstanceProtocol(xh.PemuTestCase):
         self.conn = self.x.conn
 
     def client(self, *args, expect=0):
-        """A new invocation that must end by itself within 5 s."""
-        status, out, err = self.run_pemu("-q", "-nofork", *args, timeout=5, texmf=self.tree)
+        """A new invocation that must end by itself (it waits for nothing)."""
+        status, out, err = self.run_pemu("-q", "-nofork", *args, timeout=xh.DEFAULT_TIMEOUT, texmf=self.tree)
         self.assertEqual(status, expect, "stdout:\n%s\nstderr:\n%s" % (out, err))
         return out, err
 

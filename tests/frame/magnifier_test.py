@@ -332,6 +332,44 @@ class Ruler(MagnifierTest):
                         % (x + 100, y, (x + 100) * 72.27 / 600, y * 72.27 / 600,
                            ((x + 100) ** 2 + y ** 2) ** 0.5 * 72.27 / 600))
 
+    def red_pixels(self, v):
+        """The red pixels of the visible page, in page coordinates, and the
+        visible part of the page as (x0, y0, x1, y1)."""
+        p = v.page()
+        img = self.x.capture(p, -p.x, -p.y, p.parent.width, p.parent.height)
+        red = {(x - p.x, y - p.y) for y in range(img.height) for x in range(img.width)
+               if img.get(x, y) == (255, 0, 0)}
+        return red, (-p.x, -p.y, -p.x + img.width, -p.y + img.height)
+
+    def test_a_moving_ruler_leaves_no_trail(self):
+        v, ox, oy = self.start_ruler()
+        page_w, page_h = dv.paper_pixels("4x3in")
+        x, y = ox + 100, oy + 100
+        self.press(v, x, y)
+        v.expect_status("Ruler/Point: %d,%d, dx: 0.00 mm, dy: 0.00 mm, dr: 0.00 mm" % (x, y))
+        # Held down, the lines follow the pointer: over, under and back left
+        # of where they were, and across the rule.
+        for dx, dy in ((30, 20), (60, 45), (45, 240), (230, 230)):
+            self.x.move_pointer(v.page(), x + dx, y + dy)
+            v.expect_status("Ruler/Point: %d,%d, dx: 0.00 mm, dy: 0.00 mm, dr: 0.00 mm" % (x + dx, y + dy))
+        self.x.button_up()
+        x, y = x + 230, y + 230
+
+        def only_the_last_lines():
+            red, (x0, y0, x1, y1) = self.red_pixels(v)
+            # the page frame is drawn in the highlight colour too
+            frame = ({(i, j) for i in range(page_w + 2) for j in (0, page_h + 1)}
+                     | {(i, j) for i in (0, page_w + 1) for j in range(page_h + 2)})
+            lines = frame | {(i, y) for i in range(page_w + 2)} | {(x, j) for j in range(page_h + 2)}
+            wanted = {(i, j) for i, j in lines if x0 <= i < x1 and y0 <= j < y1}
+            return red == wanted or (red - wanted, wanted - red)
+        try:
+            xh.wait_for(lambda: only_the_last_lines() is True, what="only the ruler's last two lines")
+        except xh.Timeout:
+            extra, missing = only_the_last_lines()
+            self.fail("red pixels off the lines: %s; missing on them: %s"
+                      % (sorted(extra)[:10], sorted(missing)[:10]))
+
     def test_origin_beyond_the_page_draws_no_lines(self):
         v, ox, oy = self.start_ruler(paper="1x1in")
         self.press(v, 100, 100)

@@ -1,11 +1,13 @@
 // What the fuzz targets share.
 #include "tests/fuzz/fuzz-support.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "dvi/colors.h"
@@ -15,8 +17,12 @@
 #include "dvi/glyph-draw.h"
 #include "dvi/image-target.h"
 #include "dvi/offscreen.h"
+#include "dvi/page-index.h"
 #include "base/globals.h"
 #include "base/resources.h"
+#include "services/figure-files.h"
+#include "services/hypertex.h"
+#include "services/search.h"
 
 namespace fuzz {
 
@@ -25,6 +31,10 @@ void init() {
     if (done)
         return;
     done = true;
+    // Fonts of the inputs are found in the process's own folder first, then
+    // along the seed tree's paths (the empty part of a path stands for those).
+    for (const char *var : {"TFMFONTS", "VFFONTS", "OVFFONTS", "T1FONTS"})
+        setenv(var, (own_directory() + ":").c_str(), 1);
     offscreen_init("pemu");
     // The page's origin near the top left, so that a small drawing area
     // shows what the page draws.
@@ -32,35 +42,168 @@ void init() {
     resource.hush_chars = True;
 }
 
+void forget_document() {
+    forget_document_fonts();
+    delete_unused_fonts();
+    htex_reset_document();
+    full_reset_colors();
+    clear_figure_cache();
+}
+
+const std::string &own_directory() {
+    static std::string dir;
+    if (dir.empty()) {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/pemu-fuzz-" + std::to_string(getpid());
+        std::error_code error;
+        std::filesystem::remove_all(d, error);
+        if (mkdir(d.c_str(), 0700) != 0) {
+            std::perror(d.c_str());
+            std::abort(); // no input can be tried without its file
+        }
+        dir = d;
+        std::atexit([] {
+            std::error_code e;
+            std::filesystem::remove_all(dir, e);
+        });
+    }
+    return dir;
+}
+
 const std::string &as_file(const uint8_t *data, size_t size, const char *suffix) {
     static std::string path;
-    if (path.empty()) {
-        const char *dir = std::getenv("TMPDIR");
-        path = std::string(dir && *dir ? dir : "/tmp") + "/pemu-fuzz-" + std::to_string(getpid()) + suffix;
-        std::atexit([] { std::remove(path.c_str()); });
-    }
-    FILE *fp = std::fopen(path.c_str(), "wb");
-    if (fp == nullptr || std::fwrite(data, 1, size, fp) != size || std::fclose(fp) != 0) {
-        std::perror(path.c_str());
-        std::abort(); // no input can be tried without its file
-    }
+    path = own_directory() + "/input" + suffix;
+    write_file(path, data, size);
     return path;
 }
 
-std::string as_font_file(const uint8_t *data, size_t size, const char *suffix) {
-    const std::string &path = as_file(data, size, suffix);
-    size_t slash = path.rfind('/');
-    static bool moved = false;
-    if (!moved) {
-        moved = true;
-        std::string dir = path.substr(0, slash);
-        if (chdir(dir.c_str()) != 0) {
-            std::perror(dir.c_str());
-            std::abort();
+std::string as_font_file(const uint8_t *data, size_t size, const char *suffix, const char *name) {
+    write_file(own_directory() + "/" + name + suffix, data, size);
+    return name;
+}
+
+dvi_commands &dvi_commands::number(uint32_t v, int n) {
+    for (int i = n - 1; i >= 0; --i)
+        bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return *this;
+}
+
+dvi_commands &dvi_commands::set(uint32_t code, bool move) {
+    int n = code < 256 ? 1 : 2;
+    return op(static_cast<uint8_t>((move ? 127 : 132) + n)).number(code, n);
+}
+
+dvi_commands &dvi_commands::special(const std::string &text) {
+    op(239).op(static_cast<uint8_t>(text.size()));
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return *this;
+}
+
+std::vector<uint8_t> dvi_file(const std::vector<dvi_font> &fonts, const std::vector<dvi_commands> &pages) {
+    dvi_commands d;
+    auto units = [&] { d.number(25400000, 4).number(473628672, 4).number(1000, 4); };
+    auto definitions = [&] {
+        for (const dvi_font &f : fonts) {
+            d.op(243).op(f.number).number(0, 4).number(static_cast<uint32_t>(f.scale), 4).number(10 << 16, 4);
+            d.op(0).op(static_cast<uint8_t>(f.name.size()));
+            d.bytes.insert(d.bytes.end(), f.name.begin(), f.name.end());
+        }
+    };
+    d.op(247).op(2);
+    units();
+    d.op(0);
+    uint32_t last_bop = 0xffffffffu;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        uint32_t bop = static_cast<uint32_t>(d.bytes.size());
+        d.op(139).number(static_cast<uint32_t>(i + 1), 4);
+        for (int c = 1; c < 10; ++c)
+            d.number(0, 4);
+        d.number(last_bop, 4);
+        last_bop = bop;
+        definitions();
+        d.bytes.insert(d.bytes.end(), pages[i].bytes.begin(), pages[i].bytes.end());
+        d.op(140);
+    }
+    uint32_t post = static_cast<uint32_t>(d.bytes.size());
+    d.op(248).number(last_bop, 4);
+    units();
+    d.number(50 << 16, 4).number(50 << 16, 4).number(20, 2).number(static_cast<uint32_t>(pages.size()), 2);
+    definitions();
+    d.op(249).number(post, 4).op(2);
+    size_t trailer = d.bytes.size();
+    while (d.bytes.size() < trailer + 4 || d.bytes.size() % 4 != 0)
+        d.op(223);
+    return d.bytes;
+}
+
+void write_file(const std::string &path, const uint8_t *data, size_t size) {
+    FILE *fp = std::fopen(path.c_str(), "wb");
+    if (fp == nullptr || std::fwrite(data, 1, size, fp) != size || std::fclose(fp) != 0) {
+        std::perror(path.c_str());
+        std::abort();
+    }
+}
+
+namespace {
+
+struct search_answers {
+    void (*yes)(XtPointer) = nullptr;
+    void (*cancel)(XtPointer) = nullptr;
+    XtPointer arg = nullptr;
+    int polls_left = -1;
+} answers;
+
+unsigned search_poll(unsigned mask) {
+    if (answers.polls_left < 0 || answers.polls_left-- > 0)
+        return 0;
+    return EV_FIND_CANCEL & mask;
+}
+
+Widget search_question(int, int, const std::string &, void (*yes)(XtPointer), void (*cancel)(XtPointer),
+                       XtPointer arg) {
+    answers.yes = yes;
+    answers.cancel = cancel;
+    answers.arg = arg;
+    return nullptr;
+}
+
+} // namespace
+
+void search_steps(const std::string &term, int bits, bool answer_yes, int cancel_after) {
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        install_search_hooks();
+        search_ui.poll = search_poll;
+        search_ui.question = search_question;
+        search_ui.goto_page = [](int page) { current_page = page; };
+        search_ui.popup = [](message_kind, int, int, const std::string &) {};
+        search_ui.status_append = [](int, const char *, const std::string &) {};
+    }
+    search_settings &s = search_request;
+    search_options_from_bits(s, bits);
+    s.searchterm = term;
+    s.utf8_term.reset();
+    answers = search_answers{};
+    answers.polls_left = cancel_after;
+    current_page = 0;
+    for (int step = 0; step < 3; ++step) {
+        if (step == 2)
+            search_options_from_bits(s, bits ^ 4);
+        s.from_page = current_page;
+        dvi_search(&s);
+        if (answers.yes != nullptr) {
+            auto answer = answer_yes ? answers.yes : answers.cancel;
+            answers.yes = answers.cancel = nullptr;
+            answer(answers.arg);
         }
     }
-    std::string name = path.substr(slash + 1);
-    return name.substr(0, name.size() - std::strlen(suffix));
+    search_reset_info();
+    search_signal_page_changed();
+    s.searchterm.reset();
+    s.utf8_term.reset();
+    s.expanded_regexp.clear();
+    s.message_window = nullptr;
 }
 
 namespace {

@@ -38,5 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         scan_special(scanned.data(), scanned.size(), &info);
         set_page_colors();
     });
+    // The next input finds no links, colours or figures of this one.
+    fuzz::forget_document();
     return 0;
 }

@@ -169,6 +169,30 @@ class FindDialog(xh.PemuTestCase):
         self.x.wait_popup("Pemu Question")
         self.assertEqual(self.steps(), ["WORLD"] * 3)
 
+    def test_switching_case_between_two_finds_of_one_term(self):
+        # Hello, HELLO and hello side by side: after Hello, the case box
+        # makes the next Find pass over HELLO to hello.
+        font = fg.PixelFont()
+        for c in "HELOhelo":
+            font.glyph(ord(c), fg.pattern_rows(ord(c), 8, 10))
+        self.tree.add_pk("cmkit10", font)
+        doc = dv.DviWriter()
+        doc.define_font(0, "cmkit10")
+        doc.page().down(px(100)).font(0).text("Hello").right(px(12)).text("HELLO").right(px(12)).text("hello")
+        self.dvi = self.write_dvi(doc)
+        upper, lower = range(118, 158), range(175, 215)
+        self.start("-findstring", "hello")
+        dialog = self.dialog()
+        self.expect_status("Match on page 1")
+        self.assertFalse(self.wait_highlight(HELLO) & set(upper))
+        self.check_box(dialog, "case")
+        self.expect("stderr", r"settings: .*case = 1")
+        self.x.key(dialog, "Return")
+        self.expect_status("Match on page 1")
+        shown = self.wait_highlight(lower)
+        self.assertFalse(shown & (set(HELLO) | set(upper)), "only hello is highlighted")
+        self.assertEqual(self.steps(), ["hello"] * 2)
+
     def test_closing_the_dialog_stops_a_running_search(self):
         font = fg.PixelFont()
         for c in "abcd":

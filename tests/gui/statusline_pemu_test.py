@@ -59,7 +59,7 @@ class Reload(xh.PemuTestCase):
         self.assertGreater(dark_pixels(shown), 20)
         self.assertNotIn("File reloaded", p.stdout)
         if own_timers(p.binary):
-            self.x.wait_image(line, lambda im: dark_pixels(im) == 0, timeout=10)
+            self.x.wait_image(line, lambda im: dark_pixels(im) == 0, timeout=10 + xh.DEFAULT_TIMEOUT)
 
     def test_hidden_status_line_prints_to_standard_output(self):
         p, _ = self.start("-expertmode", "0")

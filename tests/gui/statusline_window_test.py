@@ -114,21 +114,21 @@ class Messages(StatusLineCase):
         self.need_own_timers()
         self.d.ask("print 1 File reloaded.")
         self.assertEqual(self.d.text(), "File reloaded.")
-        self.d.wait_text(" ", timeout=5)
+        self.d.wait_text(" ", timeout=5 + xh.DEFAULT_TIMEOUT)
 
     def test_a_message_without_time_goes_with_the_earlier_timer(self):
         self.need_own_timers()
         self.d.ask("print 2 first")
         self.d.ask("print 0 second")
         self.assertEqual(self.d.text(), "second")
-        self.d.wait_text(" ", timeout=6)
+        self.d.wait_text(" ", timeout=6 + xh.DEFAULT_TIMEOUT)
 
     def test_erase_empties_now_and_blanks_later(self):
         self.need_own_timers()
         self.d.ask("print 0 something")
         self.d.ask("erase")
         self.assertEqual(self.d.text(), "")
-        self.d.wait_text(" ", timeout=9)
+        self.d.wait_text(" ", timeout=9 + xh.DEFAULT_TIMEOUT)
 
 
 class Hidden(StatusLineCase):

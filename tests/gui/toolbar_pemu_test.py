@@ -68,6 +68,17 @@ class ToolbarTestCase(xh.PemuTestCase):
                 if w.parent is not None and w.parent.parent is None and w.id != self.win.id
                 and w.abs_x >= 0 and w.abs_y >= 0 and self.x.conn.attributes(w.id)[1]]
 
+    def rest_on(self, button):
+        """Moves the pointer onto the button from off the bar; returns the
+        moment it set out. A window mapped under a resting pointer starts a
+        tip's wait when it appears, so the pointer first leaves the bar and
+        any tip goes."""
+        self.x.move_pointer(self.win, 300, 300)
+        xh.wait_for(lambda: not self.tips(), what="no tooltip")
+        started = time.monotonic()
+        self.x.move_pointer(button, 6, 8)
+        return started
+
     def no_tip_for(self, seconds):
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
@@ -176,8 +187,7 @@ class Tips(ToolbarTestCase):
     def test_resting_on_a_button_shows_its_tip_below_the_pointer(self):
         self.start()
         b = self.buttons(18)
-        started = time.monotonic()
-        self.x.move_pointer(b[NEXT], 6, 8)
+        started = self.rest_on(b[NEXT])
         px, py = self.x.pointer()
         tip = xh.wait_for(lambda: self.tips() and self.tips()[0], what="a tooltip")
         self.assertGreater(time.monotonic() - started, 0.75, "the default wait is 800 ms")
@@ -201,8 +211,7 @@ class Tips(ToolbarTestCase):
     def test_wait_period_and_switch(self):
         self.start("-xrm", "*tipShell.waitPeriod: 300")
         b = self.buttons(18)
-        started = time.monotonic()
-        self.x.move_pointer(b[NEXT], 6, 8)
+        started = self.rest_on(b[NEXT])
         xh.wait_for(self.tips, what="a tooltip")
         self.assertGreater(time.monotonic() - started, 0.25)
 

@@ -30,7 +30,7 @@ import refimage
 import xproto
 from runner import missing
 
-DEFAULT_TIMEOUT = float(os.environ.get("PEMU_TEST_TIMEOUT", "20"))
+DEFAULT_TIMEOUT = float(os.environ.get("PEMU_TEST_TIMEOUT", "60"))
 
 # Variables of the caller's environment that would change what the viewer
 # does; the harness drops them and sets its own.

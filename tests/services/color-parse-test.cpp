@@ -86,6 +86,29 @@ TEST(ParseColor, PostScriptForms) {
         expect_parse(c, true);
 }
 
+// A hue a quarter into each sixth of the circle, half saturated: the
+// channels take four distinct values, so that each sector's order of them
+// shows. The expected values are those of the common HSV formula.
+TEST(ParseColor, HsbInEveryHueSector) {
+    const struct {
+        const char *hue;
+        color_value want;
+    } sectors[] = {
+        {"0.041667", {65535, 40959, 32768}}, // red to yellow
+        {"0.208333", {57343, 65535, 32768}}, // yellow to green
+        {"0.375", {32768, 65535, 40959}},    // green to cyan
+        {"0.541667", {32768, 57343, 65535}}, // cyan to blue
+        {"0.708333", {40959, 32768, 65535}}, // blue to magenta
+        {"0.875", {65535, 32768, 57343}},    // magenta to red
+    };
+    for (const auto &c : sectors) {
+        std::string special = std::string("hsb ") + c.hue + " 0.5 1";
+        std::string postscript = std::string(c.hue) + " 0.5 1 sethsbcolor";
+        expect_parse({special.c_str(), true, c.want}, false);
+        expect_parse({postscript.c_str(), true, c.want}, true);
+    }
+}
+
 TEST(ParseColor, EveryNamedColourIsFoundByItsName) {
     for (const named_color &n : named_colors) {
         SCOPED_TRACE(n.name);

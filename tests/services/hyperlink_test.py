@@ -151,6 +151,15 @@ class Links(xh.OutputReader, xh.PemuTestCase):
     def hover(self, box):
         self.x.move_pointer(self.area, *box.centre())
 
+    def start_with_recording_browser(self):
+        """The viewer with a browser that appends its arguments to a log, one
+        a line; returns the log's path."""
+        log = self.path("browser.log")
+        browser = self.write_file("browser", "#!/bin/sh\nprintf '%%s\\n' \"$@\" >> %s\n" % log)
+        os.chmod(browser, 0o755)
+        self.start("-expertmode", "0", env={"BROWSER": browser})
+        return log
+
     def test_link_styles_underline_and_colour(self):
         # Bit 0 underlines in linkColor, bit 1 colours the text.
         for style, bar, text in ((0, WHITE, BLACK), (1, BLUE2, BLACK), (2, WHITE, BLUE2), (3, BLUE2, BLUE2)):
@@ -228,10 +237,7 @@ class Links(xh.OutputReader, xh.PemuTestCase):
         self.expect_status("At end of history")
 
     def test_web_addresses_go_to_the_browser(self):
-        log = self.path("browser.log")
-        browser = self.write_file("browser", "#!/bin/sh\nprintf '%%s\\n' \"$@\" >> %s\n" % log)
-        os.chmod(browser, 0o755)
-        self.start("-expertmode", "0", env={"BROWSER": browser})
+        log = self.start_with_recording_browser()
         self.follow_web_link()
         xh.wait_for(lambda: os.path.exists(log) and open(log).read() == "http://example.org/\n",
                     what="the browser with the address")
@@ -251,6 +257,36 @@ class Links(xh.OutputReader, xh.PemuTestCase):
         glyphs = dv.interpret(self.doc, 1, fonts=FontsOf(self.font), xoffset=60, yoffset=60).glyphs
         self.x.move_pointer(self.area, 20, 20)
         self.x.click(self.area, *Box(glyphs[2:3]).centre())
+
+    def test_every_remote_scheme_goes_to_the_browser(self):
+        # One address for each scheme that makes a target remote, in any case.
+        addresses = ["http://h/a", "FTP://h/f", "https://h/s", "mailto:u@h", "news:comp.text.tex",
+                     "nntp://h/g", "telnet://h", "nfs://h/p", "gopher://h/1", "wais://h/d", "prospero://h/p",
+                     "z39.50s://h/db", "Z39.50R://h/db", "cid:part@h", "mid:msg@h", "vemmi://h", "service:lpr://h",
+                     "imap://h/box", "acap://h/x", "rtsp://h/v", "tip://h/t", "pop://u@h", "data:text/plain;x",
+                     "dav:/h/p", "opaquelocktoken:f81d4fae", "sip:u@h", "tel:+1-555", "fax:+1-555", "modem:+1-555",
+                     "ldap://h/o", "soap.beep://h/s", "soap.beeps://h/s", "afs://h/p", "tn3270://h",
+                     "mailserver:u@h"]
+        doc = dv.DviWriter()
+        doc.define_font(0, "ktest")
+        p = doc.page(1).font(0)
+        for i, address in enumerate(addresses):
+            p.push().right(px(40 + 100 * (i % 7))).down(px(60 + 80 * (i // 7)))
+            p.special('html:<a href="%s">' % address).text("A").special("html:</a>").pop()
+        self.doc = doc
+        self.dvi = self.write_dvi(doc, "schemes.dvi")
+        log = self.start_with_recording_browser()
+        glyphs = dv.interpret(doc, 0, fonts=FontsOf(self.font), xoffset=60, yoffset=60).glyphs
+        self.assertEqual(len(glyphs), len(addresses))
+        logged = lambda: open(log).read().splitlines() if os.path.exists(log) else []
+        for address, glyph in zip(addresses, glyphs):
+            with self.subTest(address):
+                before = len(logged())
+                self.x.click(self.area, *Box([glyph]).centre())
+                # handled as a file, it would get a viewer or a warning popup instead
+                xh.wait_for(lambda: len(logged()) > before or self.x.find_windows(title="Pemu Warning"),
+                            what="the browser given " + address)
+                self.assertEqual(logged()[before:], [address])
 
     def test_button_2_starts_a_new_instance_on_the_file_at_the_anchor(self):
         log = self.path("invocations")

@@ -2,6 +2,8 @@
 // visited state, links left open across pages, and link targets.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <climits>
 #include <cstring>
 #include <string>
@@ -303,6 +305,27 @@ TEST(LinkTargets, LocalParts) {
     };
     for (const local_case &c : cases)
         EXPECT_EQ(url_local_part(c.name), c.local) << c.name;
+}
+
+TEST(LinkTargets, EveryRemoteSchemeInAnyCaseIsRemote) {
+    const char *const schemes[] = {
+        "http:",  "ftp:",     "https:",  "mailto:", "news:",   "nntp:",   "telnet:", "nfs:",     "gopher:",
+        "wais:",  "prospero:", "z39.50s", "z39.50r", "cid:",   "mid:",    "vemmi:",  "service:", "imap:",
+        "acap:",  "rtsp:",    "tip:",    "pop:",    "data:",   "dav:",    "opaquelocktoken:", "sip:", "tel:",
+        "fax:",   "modem:",   "ldap:",   "soap.beep:", "soap.beeps:", "afs:", "tn3270:", "mailserver:",
+    };
+    for (const char *scheme : schemes) {
+        // The two z39.50 schemes are listed without their colon.
+        std::string lower = std::string(scheme) + (std::strchr(scheme, ':') ? "" : ":") + "//host/a.dvi";
+        std::string upper = lower;
+        for (char &c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(url_local_part(lower.c_str()), std::nullopt) << lower;
+        EXPECT_EQ(url_local_part(upper.c_str()), std::nullopt) << upper;
+        // Only the whole prefix counts: one letter short is a file name.
+        std::string cut = std::string(scheme).substr(1) + "x";
+        EXPECT_EQ(url_local_part(cut.c_str()), cut) << cut;
+    }
 }
 
 TEST(LinkTargets, AttributeValuesAndAnchorsOfDviFiles) {

@@ -10,19 +10,16 @@ import json, os, signal, sys, time
 who = os.path.basename(sys.argv[0])
 acts = ACTS or who
 d = os.environ["RECORDS"]
-# The next number, claimed: stand-ins that start together never share one.
-n = 0
-while True:
-    try:
-        os.close(os.open(os.path.join(d, ".claim-%03d" % n), os.O_CREAT | os.O_EXCL | os.O_WRONLY))
-        break
-    except FileExistsError:
-        n += 1
-# Written aside and renamed: a record is never seen half written.
-part = os.path.join(d, ".%d" % os.getpid())
-with open(part, "w") as f:
-    json.dump({"argv": sys.argv[1:], "pid": os.getpid(), "cwd": os.getcwd()}, f)
-os.replace(part, os.path.join(d, "%03d-%s.json" % (n, who)))
+# Named by start time and process id, so that stand-ins started together
+# never share a name and the names sort in the order the calls came; written
+# aside and linked in, so that a record is never seen half written and none
+# is ever replaced.
+pid = os.getpid()
+part = os.path.join(d, ".%d" % pid)
+with os.fdopen(os.open(part, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644), "w") as f:
+    json.dump({"argv": sys.argv[1:], "pid": pid, "cwd": os.getcwd()}, f)
+os.link(part, os.path.join(d, "%020d-%d-%s.json" % (time.monotonic_ns(), pid, who)))
+os.unlink(part)
 if acts == "failbrowser":
     sys.stderr.write("failbrowser: cannot reach the display\n")
     sys.exit(3)
@@ -74,7 +71,7 @@ class Standins:
             if name.startswith("."):
                 continue
             with open(os.path.join(self.records, name)) as f:
-                out.append((name[4:-5], json.load(f)))
+                out.append((name[:-len(".json")].split("-", 2)[2], json.load(f)))
         return out
 
     def argvs(self):

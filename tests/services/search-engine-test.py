@@ -26,10 +26,10 @@ def px(n):
 
 
 def text_font():
-    """Letters a-p and x, and a grave accent (0x12) that joins an a it
-    overlaps: 8 x 10 glyphs, 9 pixels of advance."""
+    """Letters a-p, A-P and x, a hyphen, and a grave accent (0x12) that
+    joins an a it overlaps: 8 x 10 glyphs, 9 pixels of advance."""
     font = fg.PixelFont()
-    for c in list(range(ord("a"), ord("q"))) + [ord("x")]:
+    for c in list(range(ord("a"), ord("q"))) + list(range(ord("A"), ord("Q"))) + [ord("x"), ord("-")]:
         font.glyph(c, fg.pattern_rows(c, 8, 10))
     font.glyph(0x12, fg.pattern_rows(0x12, 6, 3), voff=12)
     return font
@@ -57,7 +57,7 @@ class SearchCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.tmp, True)
         self.env = None
 
-    def document(self, *pages):
+    def document(self, *pages, name="doc.dvi"):
         """pages: builders of page contents, or raw bytes for a broken page."""
         doc = dv.DviWriter()
         doc.define_font(0, "cmkit10")
@@ -69,7 +69,7 @@ class SearchCase(unittest.TestCase):
         tree.add_pk("cmkit10", text_font())
         self.env = dict(os.environ)
         self.env.update(tree.env())
-        path = os.path.join(self.tmp, "doc.dvi")
+        path = os.path.join(self.tmp, name)
         doc.write(path)
         return path
 
@@ -161,6 +161,49 @@ class Matching(SearchCase):
                     self.assertEqual(len(self.matches(err)), 0 if "question" in out else 1, out)
                 else:
                     self.assertEqual(self.matches(err), [expected])
+
+    def test_switching_case_between_two_steps_for_the_same_term(self):
+        # "bits" converts the term anew as the dialog's box does; "options"
+        # keeps the converted term, so the engine must convert it itself.
+        cases = [
+            ("on: the capitals are passed over", "Hello HELLO hello", 0, "hello", 2, [(0, 5), (12, 17)]),
+            ("off: the capitals are found", "HELLO Hello hello", 2, "HELLO", 0, [(0, 5), (6, 11)]),
+        ]
+        for what, text, before, term, after, expected in cases:
+            path = self.document(lines(text))
+            for step in ("bits", "options"):
+                with self.subTest(what, step=step):
+                    out, err = self.run_steps(path, 0, "find", term, step, after, "next", bits=before)
+                    self.assertEqual(self.matches(err), expected, self.shown(out))
+
+    def test_a_backward_step_from_inside_an_occurrence_finds_none_that_overlaps(self):
+        # The step back starts at the shown match, and an occurrence
+        # overlapping its start must not be found: after a term behind which
+        # "aa" is found one letter later than the step back counts from, and
+        # where the occurrence before the match runs over the page joint.
+        one_page = self.document(lines("caaaa"), name="one.dvi")
+        joint = self.document(lines("xa"), lines("a", "a"), name="joint.dvi")
+        question = "question: Searched backward to beginning of file without finding the pattern."
+        cases = [
+            ("after a change of direction", one_page, 0, ["find", "ca", "find", "aa"], "aa", [(0, 2), (2, 4)]),
+            ("across a page joint", joint, 1, [], r"a\na", [(0, 3)]),
+        ]
+        for what, path, page, before, term, found in cases:
+            for regexp in (0, 1):
+                with self.subTest(what, regexp=regexp):
+                    steps = before if before else ["find", term]
+                    out, err = self.run_steps(path, page, *steps, "bits", regexp | 4, "next", bits=regexp)
+                    self.assertEqual(self.matches(err), found, self.shown(out))
+                    self.assertIn(question, self.shown(out))
+
+    def test_changing_the_hyphen_option_before_a_search_from_the_end(self):
+        # The restart backwards starts at the end of the document; the
+        # hyphens the changed option keeps must not move that mark.
+        path = self.document(lines("ab"), lines("cde-", "fgh", "ij-", "klm"))
+        out, err = self.run_steps(path, 1, "find", "ab", "bits", 4, "yes", bits=8)
+        self.assertIn("question: Searched forward to end of file without finding the pattern.", out)
+        self.assertEqual(self.matches(err), [(0, 2)])
+        self.assertEqual(self.shown(out)[-2:], ["pemu: Match on page 1", "goto 0"])
 
     def test_a_line_start_is_not_matched_at_each_restart(self):
         path = self.document(lines("aaaa"))

@@ -5,6 +5,8 @@
 //                  bits of searchWindowDefaults), from the current page
 //   next           the step again, from the current page
 //   bits N         new options for the following steps
+//   options N      the same, but the term converted for the old ones is
+//                  kept: the engine must see the change itself
 //   cancel-after N the next poll after N more reports the search cancelled
 //   yes, cancel    the answer to the open question
 //   select L T R B the text of the current page inside the rectangle
@@ -124,9 +126,10 @@ int main(int argc, char **argv) {
             dvi_search(&s);
         } else if (step == "cancel-after" && i + 1 < argc) {
             polls_left = std::atol(argv[++i]);
-        } else if (step == "bits" && i + 1 < argc) {
+        } else if ((step == "bits" || step == "options") && i + 1 < argc) {
             search_options_from_bits(s, std::atoi(argv[++i]));
-            s.utf8_term.reset();
+            if (step == "bits")
+                s.utf8_term.reset();
         } else if ((step == "yes" || step == "cancel") && answer_yes != nullptr) {
             auto answer = step == "yes" ? answer_yes : answer_cancel;
             answer_yes = answer_cancel = nullptr;
