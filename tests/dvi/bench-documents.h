@@ -6,10 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
-
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -88,6 +88,36 @@ inline std::vector<std::pair<std::string, std::string>> start(int argc, char **a
 
 inline double seconds_since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The fastest of rounds runs of a and of b, taken in turns, so that a busy
+// machine slows both alike: the seconds of each.
+struct pair_of_seconds {
+    double a = 1e30, b = 1e30;
+};
+template <typename A, typename B> pair_of_seconds paired_best_seconds(int rounds, A a, B b) {
+    pair_of_seconds best;
+    for (int r = 0; r < rounds; ++r) {
+        auto start = std::chrono::steady_clock::now();
+        a();
+        best.a = std::min(best.a, seconds_since(start));
+        start = std::chrono::steady_clock::now();
+        b();
+        best.b = std::min(best.b, seconds_since(start));
+    }
+    return best;
+}
+
+// The machine's load average over the last minute, as the figures beside
+// it were taken.
+inline double load_average() {
+    double load = -1;
+    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = -1;
+        std::fclose(f);
+    }
+    return load;
 }
 
 // Runs measure (which prints its line and ends the process with _exit) in

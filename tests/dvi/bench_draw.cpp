@@ -4,7 +4,8 @@
 // instead of the X window). Prints pages per second, first with the glyphs
 // read and shrunk, then with them cached (the best of five rounds), and the
 // peak memory of drawing each document. Then, at shrink factor 1, the
-// time of a page against a memset of the same page image, beside its goal.
+// time of a page against a memset of the same page image, beside its goal
+// and the load average of the machine.
 // bench_window measures the window path.
 //   bench_draw [file.dvi ...]   (default: the shared documents and the generated one)
 #include <sys/resource.h>
@@ -52,21 +53,11 @@ void bench_document(const std::string &label, const std::string &path, int s) {
     });
 }
 
-// The best of a few rounds: the machine may be busy.
-template <typename F> double best_seconds(int rounds, F f) {
-    double best = 1e30;
-    for (int r = 0; r < rounds; ++r) {
-        auto start = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, bench::seconds_since(start));
-    }
-    return best;
-}
-
 // At full size a page image is larger than the caches: drawing it is
 // measured against writing its bytes once.
 constexpr double full_size_goal = 2.0;
 constexpr int full_size_pages = 8;
+constexpr int full_size_rounds = 5;
 
 void bench_full_size(const std::string &label, const std::string &path) {
     bench::in_child(label, path, [&](double) {
@@ -76,13 +67,17 @@ void bench_full_size(const std::string &label, const std::string &path) {
             offscreen_draw_page(p, 1, img); // glyphs read, the image's memory touched
         double draw = 0, fill = 0;
         for (int p = 0; p < pages; ++p) {
-            draw += best_seconds(3, [&] { offscreen_draw_page(p, 1, img); });
-            fill += best_seconds(3, [&] { std::memset(img.pixels.data(), 0xff, img.pixels.size() * sizeof img.pixels[0]); });
+            bench::pair_of_seconds best = bench::paired_best_seconds(
+                full_size_rounds, [&] { offscreen_draw_page(p, 1, img); },
+                [&] { std::memset(img.pixels.data(), 0xff, img.pixels.size() * sizeof img.pixels[0]); });
+            draw += best.a;
+            fill += best.b;
         }
         double ratio = draw / fill;
-        std::printf("%-22s %6d %9.1f MB %9.2f ms %9.2f ms %8.2f %7.1f  %s\n", label.c_str(), pages,
+        std::printf("%-22s %6d %9.1f MB %9.2f ms %9.2f ms %8.2f %7.1f  %-7s  %5.1f\n", label.c_str(), pages,
                     static_cast<double>(img.pixels.size() * sizeof img.pixels[0]) / (1 << 20), draw * 1000 / pages,
-                    fill * 1000 / pages, ratio, full_size_goal, ratio <= full_size_goal ? "met" : "NOT MET");
+                    fill * 1000 / pages, ratio, full_size_goal, ratio <= full_size_goal ? "met" : "NOT MET",
+                    bench::load_average());
         std::fflush(stdout);
     });
 }
@@ -100,10 +95,12 @@ int main(int argc, char **argv) {
     std::printf("%-22s %6s %12s %12s %12s %13s\n", "", "", "", "(first)", "(cached)", "");
     for (const auto &d : docs)
         bench_document(d.first, d.second, s);
-    std::printf("\nA page at shrink factor 1 into memory against a memset of the same image (best of 3 each)\n");
-    std::printf("%-22s %6s %12s %12s %12s %8s %7s\n", "document", "pages", "image", "ms/page", "ms/page",
-                "draw", "goal");
-    std::printf("%-22s %6s %12s %12s %12s %8s %7s\n", "", "", "", "(draw)", "(memset)", "/memset", "(max)");
+    std::printf("\nA page at shrink factor 1 into memory against a memset of the same image (best of %d each,\n"
+                "taken in turns)\n", full_size_rounds);
+    std::printf("%-22s %6s %12s %12s %12s %8s %7s %8s %6s\n", "document", "pages", "image", "ms/page", "ms/page",
+                "draw", "goal", "", "load");
+    std::printf("%-22s %6s %12s %12s %12s %8s %7s %8s %6s\n", "", "", "", "(draw)", "(memset)", "/memset", "(max)", "",
+                "(1 min)");
     for (const auto &d : docs)
         bench_full_size(d.first, d.second);
     if (!generated_path.empty())

@@ -2,13 +2,14 @@
 // generated one at the default shrink factor into a window of a private
 // Xvfb, through the window target the viewer uses, and into memory for
 // comparison. Prints, with the glyphs cached, pages per second in the
-// window and in memory (the best of fifteen rounds each, as the machine may be
-// busy), how many times longer the window takes, the processor time per page
+// window and in memory (the best of fifteen rounds each, taken in turns, as the
+// machine may be busy), how many times longer the window takes, the processor time per page
 // of the viewer and of the X server, and per page the X requests and the
 // bytes sent through the connection and through shared memory: composed and
 // sent through MIT-SHM, composed and sent in image requests, and each object
 // as a request of its own. The shared-memory path has a goal: the window
-// at most window_goal times as long as memory.
+// at most window_goal times as long as memory; the load average of the machine
+// stands beside it.
 //   bench_window [file.dvi ...]   (default: the shared documents and the generated one)
 #include <sys/wait.h>
 #include <time.h>
@@ -76,59 +77,54 @@ double cpu_seconds_of(pid_t pid) {
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Pages per second of the fastest of the rounds.
-template <typename F> double best_rate(F draw_all) {
-    double best = 1e30;
-    for (int r = 0; r < rounds; ++r) {
-        auto start = std::chrono::steady_clock::now();
-        draw_all();
-        best = std::min(best, bench::seconds_since(start));
-    }
-    return total_pages / best;
-}
-
-double memory_rate(int s) {
-    page_image img;
-    auto draw_all = [&] {
-        for (int p = 0; p < total_pages; ++p)
-            offscreen_draw_page(p, s, img);
-    };
-    draw_all(); // glyphs read and shrunk
-    return best_rate(draw_all);
-}
-
 void measure_window(const std::string &label, int s, mode m, const private_xvfb &server) {
-    double in_memory = memory_rate(s);
     set_up_window_page(0, s);
     if (!open_bare_window(server.name().c_str(), std::min(globals.page.w, screen_w), std::min(globals.page.h, screen_h)))
         _exit(1);
     x_target per_object;
-    if (m == mode::per_object)
-        set_page_target(&per_object);
     if (m == mode::bands)
         window_target().image().forbid_shm();
+    page_image img;
+    auto in_memory = [&] {
+        for (int p = 0; p < total_pages; ++p)
+            offscreen_draw_page(p, s, img);
+    };
     // As the viewer pages: nothing waits for the server until the round ends.
-    auto draw_all = [&] {
+    auto in_window = [&] {
+        if (m == mode::per_object)
+            set_page_target(&per_object);
         for (int p = 0; p < total_pages; ++p)
             draw_window_page(p, s, true, {}, false);
         XSync(G_display, False);
+        set_page_target(nullptr);
     };
-    draw_all(); // glyph images in the display's pixels
-    const window_image_stats before = window_target().image().stats();
-    unsigned long first_request = XNextRequest(G_display);
-    long long written = bytes_written();
-    double own_cpu = own_cpu_seconds(), server_cpu = cpu_seconds_of(server.pid());
-    double rate = best_rate(draw_all);
+    in_memory(); // glyphs read and shrunk
+    in_window(); // glyph images in the display's pixels
+    // What the window's rounds cost, counted over those rounds alone.
+    double own_cpu = 0, server_cpu = 0;
+    long long written = 0, shm = 0;
+    unsigned long requests = 0;
+    auto counted_window = [&] {
+        const long long shm_before = window_target().image().stats().shm_bytes;
+        const unsigned long first_request = XNextRequest(G_display);
+        const long long written_before = bytes_written();
+        const double own_before = own_cpu_seconds(), server_before = cpu_seconds_of(server.pid());
+        in_window();
+        own_cpu += own_cpu_seconds() - own_before;
+        server_cpu += cpu_seconds_of(server.pid()) - server_before;
+        requests += XNextRequest(G_display) - first_request;
+        written += bytes_written() - written_before;
+        shm += window_target().image().stats().shm_bytes - shm_before;
+    };
+    bench::pair_of_seconds best = bench::paired_best_seconds(rounds, in_memory, counted_window);
     double pages = static_cast<double>(total_pages) * rounds;
-    double own_ms = (own_cpu_seconds() - own_cpu) * 1000 / pages;
-    double server_ms = (cpu_seconds_of(server.pid()) - server_cpu) * 1000 / pages;
-    double requests = static_cast<double>(XNextRequest(G_display) - first_request) / pages;
-    double sent = static_cast<double>(bytes_written() - written) / pages / 1024;
-    double shm = static_cast<double>(window_target().image().stats().shm_bytes - before.shm_bytes) / pages / 1024;
-    double ratio = in_memory / rate;
+    double ratio = best.b / best.a;
     std::string goal = m == mode::shm ? (ratio <= window_goal ? "met" : "NOT MET") : "";
-    std::printf("%-22s %-23s %8.0f %8.0f %7.2f %7.3f %7.3f %9.0f %9.1f %9.1f  %s\n", label.c_str(), mode_name(m), rate,
-                in_memory, ratio, own_ms, server_ms, requests, sent, shm, goal.c_str());
+    std::printf("%-22s %-23s %8.0f %8.0f %7.2f %7.3f %7.3f %9.0f %9.1f %9.1f  %-7s  %5.1f\n", label.c_str(),
+                mode_name(m), total_pages / best.b, total_pages / best.a, ratio, own_cpu * 1000 / pages,
+                server_cpu * 1000 / pages, static_cast<double>(requests) / pages,
+                static_cast<double>(written) / pages / 1024, static_cast<double>(shm) / pages / 1024, goal.c_str(),
+                bench::load_average());
     std::fflush(stdout);
 }
 
@@ -152,10 +148,10 @@ int main(int argc, char **argv) {
     std::printf("Drawing every page at shrink factor %d, %s, into a window of a private Xvfb (%s),\n"
                 "the part of the page that fits the screen, glyphs cached\n",
                 s, resource.use_grey ? "greyscale" : "1-bit", screen.c_str());
-    std::printf("%-22s %-23s %8s %8s %7s %7s %7s %9s %9s %9s\n", "document", "window target", "pages/s",
-                "pages/s", "window", "ms cpu", "ms cpu", "requests", "KB sent", "KB shared");
-    std::printf("%-22s %-23s %8s %8s %7s %7s %7s %9s %9s %9s\n", "", "", "(window)", "(memory)", "/memory",
-                "(pemu)", "(X)", "per page", "per page", "per page");
+    std::printf("%-22s %-23s %8s %8s %7s %7s %7s %9s %9s %9s  %-7s  %5s\n", "document", "window target", "pages/s",
+                "pages/s", "window", "ms cpu", "ms cpu", "requests", "KB sent", "KB shared", "", "load");
+    std::printf("%-22s %-23s %8s %8s %7s %7s %7s %9s %9s %9s  %-7s  %5s\n", "", "", "(window)", "(memory)", "/memory",
+                "(pemu)", "(X)", "per page", "per page", "per page", "", "(1 min)");
     std::printf("(goal: window/memory at most %.1f with MIT-SHM)\n", window_goal);
     for (const auto &d : docs)
         for (mode m : {mode::shm, mode::bands, mode::per_object})
