@@ -320,6 +320,9 @@ void save_dvi(print_info &job) {
         return;
     }
     debug_line(DBG_GUI, "copied %s to %s\n", f.dvi_tmp.name.c_str(), f.dvi_out.name.c_str());
+    // Gone before the popup: a user who looks while it is up finds no stray copy.
+    unlink(f.dvi_tmp.name.c_str());
+    f.dvi_tmp.name.clear();
     if (job.referenced_files.stack_len > 0) {
         std::string names;
         for (const std::string &name : job.referenced_files.stack)
@@ -331,8 +334,6 @@ void save_dvi(print_info &job) {
     } else {
         popup_notice(globals.widgets.top_level, MSG_INFO, nullptr, "Created DVI file: %s.", f.dvi_out.name.c_str());
     }
-    unlink(f.dvi_tmp.name.c_str());
-    f.dvi_tmp.name.clear();
 }
 
 void printlog_auto_close_cb(timer_rec *) {
