@@ -399,7 +399,9 @@ bool search_adjust_offsets(search_settings *settings, int p) {
     }
     if (page_mapping[1].pageno == p) {
         if (forwards && p + 1 < total_pages) {
-            int removed = page_mapping[0].offset;
+            // A backward search from the first page leaves the front slot
+            // empty: nothing lies before this page's text then.
+            int removed = page_mapping[0].pageno >= 0 ? page_mapping[0].offset : 0;
             search_buffer.txt_buf.erase(0, static_cast<size_t>(removed));
             int offset = page_mapping[1].offset - removed;
             if (offset < 0)
@@ -881,6 +883,12 @@ void dvi_search(search_settings *settings) {
             debug_line(DBG_FIND, "UP; new from_pos: %d", info->from_pos);
         }
     }
+    // Turned round where no position counts (a backward search that ran out
+    // at the first page leaves "from the end"): this page is searched anew
+    // in the new direction.
+    if (settings->direction != last_direction && last_direction != 2 &&
+        (info->from_pos == FROM_END || info->from_pos == -1))
+        anew = true;
     last_direction = settings->direction;
     bool hyphens_changed = false;
     if (settings->case_sensitive != last_case_sensitive || settings->ignore_hyphens != last_ignore_hyphens ||

@@ -196,6 +196,31 @@ class Matching(SearchCase):
                     self.assertEqual(self.matches(err), found, self.shown(out))
                     self.assertIn(question, self.shown(out))
 
+    def test_pages_without_text_are_crossed_both_ways(self):
+        # A blank page between two (a figure page, a chapter's empty verso)
+        # gives no text at all: the window moves over it in either direction.
+        blank = lambda p: None
+        path = self.document(lines("ab"), blank, blank, lines("cd"))
+        cases = [
+            ("forwards", 0, 0, "cd", "pemu: Match on page 4"),
+            ("backwards", 4, 3, "ab", "pemu: Match on page 1"),
+            ("backwards from a blank page", 4, 2, "ab", "pemu: Match on page 1"),
+        ]
+        for what, bits, page, term, shown in cases:
+            with self.subTest(what):
+                out, _ = self.run_steps(path, page, "find", term, bits=bits)
+                self.assertIn(shown, self.shown(out))
+
+    def test_turning_forwards_while_the_question_at_the_start_is_open(self):
+        # Back from the first page, the question left unanswered, then on
+        # forwards: the window holds the first page alone.
+        path = self.document(lines("ab"), lines("cd"), lines("ef"))
+        for term, shown in (("ef", "pemu: Match on page 3"), ("cd", "pemu: Match on page 2")):
+            with self.subTest(term):
+                out, err = self.run_steps(path, 0, "find", "zz", "next", "bits", 0, "find", term, bits=4)
+                self.assertNotIn("Failed assertion", out + err)
+                self.assertIn(shown, self.shown(out))
+
     def test_changing_the_hyphen_option_before_a_search_from_the_end(self):
         # The restart backwards starts at the end of the document; the
         # hyphens the changed option keeps must not move that mark.
