@@ -38,6 +38,18 @@ void kept_text::keep(int page, unsigned options, kept_page &&p) {
     bytes_ += e.page.bytes();
 }
 
+void kept_text::keep_steps(int page, unsigned options, text_trace &&steps) {
+    use_options(options);
+    auto it = pages_.find(page);
+    if (it == pages_.end())
+        return;
+    kept_page p = std::move(it->second.page);
+    drop(it);
+    p.trace.steps = std::move(steps.steps);
+    p.trace.boxes = steps.boxes;
+    keep(page, options, std::move(p));
+}
+
 void kept_text::drop_all() {
     pages_.clear();
     order_.clear();

@@ -26,6 +26,8 @@ public:
     // those of the pages kept drop them all.
     const kept_page *find(int page, unsigned options);
     void keep(int page, unsigned options, kept_page &&p);
+    // The kept page's trace takes the box steps of its first match pass.
+    void keep_steps(int page, unsigned options, text_trace &&steps);
     void drop_all();
 
     size_t bytes() const { return bytes_; }
