@@ -176,52 +176,58 @@ uint32_t position_unicode(uint32_t code, const font *f, bool type1, int id, std:
     return name != nullptr ? glyph_name_to_unicode(name) : 0;
 }
 
-// The font's table for the way it is drawn now, made when it is not yet.
-font_text_codes &text_codes(const font *f, bool type1, int id) {
-    int made_for = type1 ? id : font_text_codes::pixel_form;
+// Fills the font's table; out of the way of the characters that find it made.
+[[gnu::noinline]] void make_text_codes(const font *f, bool type1, int id, int made_for) {
     if (f->text_codes == nullptr)
         f->text_codes = std::make_unique<font_text_codes>();
     font_text_codes &t = *f->text_codes;
-    if (t.made_for != made_for) {
-        for (uint32_t c = 0; c < 256; ++c) {
-            t.replacement[c].clear();
-            t.code[c] = position_unicode(c, f, type1, id, &t.replacement[c]);
-        }
-        t.made_for = made_for;
-        t.text_made_for = -1;
+    for (uint32_t c = 0; c < 256; ++c) {
+        t.replacement[c].clear();
+        t.code[c] = position_unicode(c, f, type1, id, &t.replacement[c]);
     }
-    return t;
+    t.made_for = made_for;
+    t.text_made_for = -1;
+}
+
+// The font's table for the way it is drawn now, made when it is not yet.
+font_text_codes &text_codes(const font *f, bool type1, int id) {
+    int made_for = type1 ? id : font_text_codes::pixel_form;
+    if (f->text_codes == nullptr || f->text_codes->made_for != made_for)
+        make_text_codes(f, type1, id, made_for);
+    return *f->text_codes;
 }
 
 } // namespace
 
 namespace {
 
-// The code point of a character, or in *expansion the text that stands for
-// it (a view of the font's table, or of *made for a code beyond it). The
-// font's table, for a code in it.
-uint32_t char_unicode(uint32_t code, const draw_state &state, std::string_view *expansion, std::string *made,
-                      font_text_codes **table = nullptr) {
-    const font *f = state.font;
-    // The font's own routine: a Type 1 font that fell back to its pixel
-    // version has the pixel font's.
-    bool type1 = f->set_char_p != nullptr && f->set_char_p == geom_hooks.t1_set_char && text_t1.char_name != nullptr;
-    int id = -1;
-    if (type1) {
-        id = text_t1.t1lib_id != nullptr ? text_t1.t1lib_id(f) : -1;
-        if (id == -1)
+// The font's table for the way it is drawn now: a Type 1 font that fell
+// back to its pixel version has the pixel font's routine.
+font_text_codes &font_table(const font *f, bool *type1, int *id) {
+    *type1 = f->set_char_p != nullptr && f->set_char_p == geom_hooks.t1_set_char && text_t1.char_name != nullptr;
+    *id = -1;
+    if (*type1) {
+        *id = text_t1.t1lib_id != nullptr ? text_t1.t1lib_id(f) : -1;
+        if (*id == -1)
             pemu_assert_fail("t1libid != -1", "Font must have been loaded at this point!");
     }
-    if (code > 255) {
-        uint32_t cp = position_unicode(code, f, type1, id, made);
-        *expansion = *made;
-        return cp;
+    return text_codes(f, *type1, *id);
+}
+
+// The code point of a character, or in *expansion the text that stands for
+// it (a view of the font's table, or of *made for a code beyond it).
+uint32_t char_unicode(uint32_t code, const draw_state &state, std::string_view *expansion, std::string *made) {
+    bool type1 = false;
+    int id = -1;
+    if (code <= 255) {
+        const font_text_codes &t = font_table(state.font, &type1, &id);
+        *expansion = t.replacement[code];
+        return t.code[code];
     }
-    font_text_codes &t = text_codes(f, type1, id);
-    if (table != nullptr)
-        *table = &t;
-    *expansion = t.replacement[code];
-    return t.code[code];
+    font_table(state.font, &type1, &id);
+    uint32_t cp = position_unicode(code, state.font, type1, id, made);
+    *expansion = *made;
+    return cp;
 }
 
 // What a character adds to the text: its expansion, else its code point's
@@ -241,16 +247,19 @@ std::string_view stored_text(uint32_t cp, std::string_view expansion, bool searc
     return {utf8, len};
 }
 
+[[gnu::noinline]] void make_position_texts(font_text_codes &t, bool search, bool lower, int made_for) {
+    for (uint32_t c = 0; c < 256; ++c) {
+        char utf8[6];
+        t.text[c].assign(stored_text(t.code[c], t.replacement[c], search, lower, utf8));
+    }
+    t.text_made_for = made_for;
+}
+
 // The text of each position of the table, for this kind of pass.
 const std::array<std::string, 256> &position_texts(font_text_codes &t, bool search, bool lower) {
     int made_for = (search ? 1 : 0) | (lower ? 2 : 0);
-    if (t.text_made_for != made_for) {
-        for (uint32_t c = 0; c < 256; ++c) {
-            char utf8[6];
-            t.text[c].assign(stored_text(t.code[c], t.replacement[c], search, lower, utf8));
-        }
-        t.text_made_for = made_for;
-    }
+    if (t.text_made_for != made_for)
+        make_position_texts(t, search, lower, made_for);
     return t.text;
 }
 
@@ -309,10 +318,20 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
     if (reset_requested || last_page != current_page)
         start_page(w);
 
+    // A code of the font's table takes its text from there.
     std::string_view expansion;
     std::string made;
     font_text_codes *table = nullptr;
-    uint32_t cp = char_unicode(code, state, &expansion, &made, &table);
+    uint32_t cp = 0;
+    if (code <= 255) {
+        bool type1 = false;
+        int id = -1;
+        table = &font_table(state.font, &type1, &id);
+        cp = table->code[code];
+        expansion = table->replacement[code];
+    } else {
+        cp = char_unicode(code, state, &expansion, &made);
+    }
     if (cp == 0 && expansion.empty())
         debug_line(DBG_FIND, "unknown glyph `%lu'", static_cast<unsigned long>(code));
 
