@@ -41,7 +41,7 @@ private:
         std::list<int>::iterator place; // in order_
     };
     void use_options(unsigned options);
-    void drop(std::unordered_map<int, entry>::iterator it);
+    kept_page drop(std::unordered_map<int, entry>::iterator it);
 
     std::unordered_map<int, entry> pages_;
     std::list<int> order_; // the pages, used least recently first
