@@ -1,6 +1,7 @@
 // Unicode conversions and character rules for the page text.
 #include "base/unicode.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -65,6 +66,16 @@ constexpr accent_row accents_before[] = {
     {0x02DB, "AEIUaeiu", {0x0104, 0x0118, 0x012E, 0x0172, 0x0105, 0x0119, 0x012F, 0x0173}},
     {0x02DD, "OUou", {0x0150, 0x0170, 0x0151, 0x0171}},
 };
+
+// The row of each accent, by its code point; -1: none.
+constexpr uint32_t accent_codes_end = 0x2DE;
+constexpr auto accent_rows = [] {
+    std::array<int8_t, accent_codes_end> rows{};
+    rows.fill(-1);
+    for (size_t i = std::size(accents_before); i-- > 0;) // the first row of an accent holds
+        rows[accents_before[i].accent] = static_cast<int8_t>(i);
+    return rows;
+}();
 
 uint32_t combine(const accent_row &row, uint32_t letter) {
     if (letter > 0x7F)
@@ -251,10 +262,9 @@ uint32_t get_accented_glyph(uint32_t first, uint32_t second) {
     // A cedilla is set after its letter, every other accent before it.
     if ((first == 'C' || first == 'S' || first == 'c' || first == 's') && second == 0x00B8)
         return combine(accents_before[1], first);
-    for (const accent_row &row : accents_before)
-        if (row.accent == first)
-            return combine(row, second);
-    return 0;
+    if (first >= accent_codes_end || accent_rows[first] < 0)
+        return 0;
+    return combine(accents_before[accent_rows[first]], second);
 }
 
 const char *expand_ligature(uint32_t code) {
@@ -274,6 +284,8 @@ const char *expand_searchchars(uint32_t code) {
 bool is_hyphen(uint32_t code) { return code == 0x2D || code == 0xAD; }
 
 bool is_ideograph(uint32_t code) {
+    if (code < 0x3000) // most text
+        return false;
     return (code >= 0x3000 && code <= 0x3002) || code == 0xFF61 || code == 0xFF64 ||
            (code >= 0x3006 && code <= 0x3007) || (code >= 0x3021 && code <= 0x3029) ||
            (code >= 0x3038 && code <= 0x303A) || (code >= 0x3400 && code <= 0x4DB5) ||

@@ -75,6 +75,10 @@ struct font_text_codes {
     int made_for = -1;
     std::array<uint32_t, 256> code{};
     std::array<std::string, 256> replacement;
+    // What each position adds to the text, for the kind of pass it was
+    // made for (text_made_for; -1: not yet).
+    int text_made_for = -1;
+    std::array<std::string, 256> text;
 };
 
 struct font {

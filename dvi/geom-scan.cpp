@@ -120,39 +120,50 @@ long scan_vf_char(geom_do_char_proc do_char, FILE *fp, geom_scan_info *info, uin
     return m.dvi_adv;
 }
 
+// Gives currinf a routine that sets characters, for a font not met or not
+// loaded yet; false: its characters are left blank. Out of the way of the
+// characters of fonts in use.
+[[gnu::noinline]] bool settle_set_char(set_char_proc p) {
+    if (p == set_no_char) {
+        font *first = currinf.virtual_font != nullptr ? currinf.virtual_font->vf_first_font : nullptr;
+        if (first == nullptr)
+            return false;
+        currinf.font = first;
+        max_char = first->max_char;
+        currinf.set_char_p = first->set_char_p;
+        return true;
+    }
+    if (p == load_n_set_char) {
+        if (globals.ev.flags & EV_NEWDOC)
+            return false;
+        font *f = currinf.font;
+        // A font that failed when it was defined has been reported then.
+        if ((f->flags & FONT_LOADED) || !load_font(f, resource.t1lib)) {
+            if (!(globals.ev.flags & EV_NEWDOC))
+                std::fputs("geom_do_char: Character(s) will be left blank.\n", stderr);
+            f->set_char_p = set_empty_char;
+            currinf.set_char_p = set_empty_char;
+            return false;
+        }
+        max_char = f->max_char;
+        currinf.set_char_p = f->set_char_p;
+        return true;
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: Fatal error: currinf.set_char_p not a registered routine!\n",
+                 globals.program_name.c_str());
+    pemu_exit(1);
+    std::exit(1);
+}
+
 long scan_char(FILE *fp, geom_scan_info *info, uint32_t code, scan_kind kind) {
-    geom_do_char_proc self = kind == scan_kind::geometric ? geom_do_char : text_do_char;
     for (;;) {
         set_char_proc p = currinf.set_char_p;
-        if (p == set_no_char) {
-            font *first = currinf.virtual_font != nullptr ? currinf.virtual_font->vf_first_font : nullptr;
-            if (first == nullptr)
-                return 0;
-            currinf.font = first;
-            max_char = first->max_char;
-            currinf.set_char_p = first->set_char_p;
-        } else if (p == set_empty_char) {
-            return 0;
-        } else if (p == load_n_set_char) {
-            if (globals.ev.flags & EV_NEWDOC)
-                return 0;
-            font *f = currinf.font;
-            // A font that failed when it was defined has been reported then.
-            if ((f->flags & FONT_LOADED) || !load_font(f, resource.t1lib)) {
-                if (!(globals.ev.flags & EV_NEWDOC))
-                    std::fputs("geom_do_char: Character(s) will be left blank.\n", stderr);
-                f->set_char_p = set_empty_char;
-                currinf.set_char_p = set_empty_char;
-                return 0;
-            }
-            max_char = f->max_char;
-            currinf.set_char_p = f->set_char_p;
-        } else if (p == set_char) {
+        if (p == set_char) {
             glyph *g = pixel_glyph(currinf.font, code);
             return g != nullptr ? report_glyph(*g, code, info, kind) : 0;
-        } else if (p == set_vf_char) {
-            return scan_vf_char(self, fp, info, code);
-        } else if (p != nullptr && p == geom_hooks.t1_set_char && geom_hooks.load_t1_glyph != nullptr) {
+        }
+        if (p != nullptr && p == geom_hooks.t1_set_char && geom_hooks.load_t1_glyph != nullptr) {
             int status = 0;
             glyph *g = geom_hooks.load_t1_glyph(code, &status, kind == scan_kind::text);
             if (status == -2)
@@ -160,13 +171,11 @@ long scan_char(FILE *fp, geom_scan_info *info, uint32_t code, scan_kind kind) {
             if (g == nullptr) // the font fell back to its pixel version
                 g = pixel_glyph(currinf.font, code);
             return g != nullptr ? report_glyph(*g, code, info, kind) : 0;
-        } else {
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s: Fatal error: currinf.set_char_p not a registered routine!\n",
-                         globals.program_name.c_str());
-            pemu_exit(1);
-            std::exit(1);
         }
+        if (p == set_vf_char)
+            return scan_vf_char(kind == scan_kind::geometric ? geom_do_char : text_do_char, fp, info, code);
+        if (p == set_empty_char || !settle_set_char(p))
+            return 0;
     }
 }
 

@@ -176,47 +176,104 @@ uint32_t position_unicode(uint32_t code, const font *f, bool type1, int id, std:
     return name != nullptr ? glyph_name_to_unicode(name) : 0;
 }
 
-// The font's table for the way it is drawn now, made when it is not yet.
-const font_text_codes &text_codes(const font *f, bool type1, int id) {
-    int made_for = type1 ? id : font_text_codes::pixel_form;
+// Fills the font's table; out of the way of the characters that find it made.
+[[gnu::noinline]] void make_text_codes(const font *f, bool type1, int id, int made_for) {
     if (f->text_codes == nullptr)
         f->text_codes = std::make_unique<font_text_codes>();
     font_text_codes &t = *f->text_codes;
-    if (t.made_for != made_for) {
-        for (uint32_t c = 0; c < 256; ++c) {
-            t.replacement[c].clear();
-            t.code[c] = position_unicode(c, f, type1, id, &t.replacement[c]);
-        }
-        t.made_for = made_for;
+    for (uint32_t c = 0; c < 256; ++c) {
+        t.replacement[c].clear();
+        t.code[c] = position_unicode(c, f, type1, id, &t.replacement[c]);
     }
-    return t;
+    t.made_for = made_for;
+    t.text_made_for = -1;
+}
+
+// The font's table for the way it is drawn now, made when it is not yet.
+font_text_codes &text_codes(const font *f, bool type1, int id) {
+    int made_for = type1 ? id : font_text_codes::pixel_form;
+    if (f->text_codes == nullptr || f->text_codes->made_for != made_for)
+        make_text_codes(f, type1, id, made_for);
+    return *f->text_codes;
 }
 
 } // namespace
 
 namespace {
 
+// The font's table for the way it is drawn now: a Type 1 font that fell
+// back to its pixel version has the pixel font's routine.
+font_text_codes &font_table(const font *f, bool *type1, int *id) {
+    *type1 = f->set_char_p != nullptr && f->set_char_p == geom_hooks.t1_set_char && text_t1.char_name != nullptr;
+    *id = -1;
+    if (*type1) {
+        *id = text_t1.t1lib_id != nullptr ? text_t1.t1lib_id(f) : -1;
+        if (*id == -1)
+            pemu_assert_fail("t1libid != -1", "Font must have been loaded at this point!");
+    }
+    return text_codes(f, *type1, *id);
+}
+
 // The code point of a character, or in *expansion the text that stands for
 // it (a view of the font's table, or of *made for a code beyond it).
 uint32_t char_unicode(uint32_t code, const draw_state &state, std::string_view *expansion, std::string *made) {
-    const font *f = state.font;
-    // The font's own routine: a Type 1 font that fell back to its pixel
-    // version has the pixel font's.
-    bool type1 = f->set_char_p != nullptr && f->set_char_p == geom_hooks.t1_set_char && text_t1.char_name != nullptr;
+    bool type1 = false;
     int id = -1;
-    if (type1) {
-        id = text_t1.t1lib_id != nullptr ? text_t1.t1lib_id(f) : -1;
-        if (id == -1)
-            pemu_assert_fail("t1libid != -1", "Font must have been loaded at this point!");
+    if (code <= 255) {
+        const font_text_codes &t = font_table(state.font, &type1, &id);
+        *expansion = t.replacement[code];
+        return t.code[code];
     }
-    if (code > 255) {
-        uint32_t cp = position_unicode(code, f, type1, id, made);
-        *expansion = *made;
-        return cp;
+    font_table(state.font, &type1, &id);
+    uint32_t cp = position_unicode(code, state.font, type1, id, made);
+    *expansion = *made;
+    return cp;
+}
+
+// What a character adds to the text: its expansion, else its code point's
+// ligature, search replacement or UTF-8 (folded when lower) in utf8.
+std::string_view stored_text(uint32_t cp, std::string_view expansion, bool search, bool lower, char (&utf8)[6]) {
+    if (!expansion.empty())
+        return expansion;
+    if (cp == 0)
+        return "?";
+    if (const char *r = expand_ligature(cp))
+        return r;
+    if (search)
+        if (const char *r = expand_searchchars(cp))
+            return r;
+    size_t len = 0;
+    ucs4_to_utf8(cp, utf8, &len, lower);
+    return {utf8, len};
+}
+
+[[gnu::noinline]] void make_position_texts(font_text_codes &t, bool search, bool lower, int made_for) {
+    for (uint32_t c = 0; c < 256; ++c) {
+        char utf8[6];
+        t.text[c].assign(stored_text(t.code[c], t.replacement[c], search, lower, utf8));
     }
-    const font_text_codes &t = text_codes(f, type1, id);
-    *expansion = t.replacement[code];
-    return t.code[code];
+    t.text_made_for = made_for;
+}
+
+// The text of each position of the table, for this kind of pass.
+const std::array<std::string, 256> &position_texts(font_text_codes &t, bool search, bool lower) {
+    int made_for = (search ? 1 : 0) | (lower ? 2 : 0);
+    if (t.text_made_for != made_for)
+        make_position_texts(t, search, lower, made_for);
+    return t.text;
+}
+
+// A step of the match pass; a rectangle too far out for a step leaves the
+// page without steps.
+void note_box_step(text_trace &t, text_trace::step_kind kind, int first, int last, int x, int y, int w, int h) {
+    auto fits = [](int v) { return v >= INT16_MIN && v <= INT16_MAX; };
+    if (!fits(x) || !fits(y) || !fits(w) || !fits(h) || last - first > 255) {
+        t.boxes = false;
+        t.steps.clear();
+        return;
+    }
+    t.steps.push_back({first, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(w),
+                       static_cast<int16_t>(h), kind, static_cast<uint8_t>(last - first)});
 }
 
 } // namespace
@@ -261,27 +318,29 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
     if (reset_requested || last_page != current_page)
         start_page(w);
 
+    // A code of the font's table takes its text from there.
     std::string_view expansion;
     std::string made;
-    uint32_t cp = char_unicode(code, state, &expansion, &made);
-    if (cp == 0 && expansion.empty()) {
-        debug_line(DBG_FIND, "unknown glyph `%lu'", static_cast<unsigned long>(code));
-        expansion = "?";
+    font_text_codes *table = nullptr;
+    uint32_t cp = 0;
+    if (code <= 255) {
+        bool type1 = false;
+        int id = -1;
+        table = &font_table(state.font, &type1, &id);
+        cp = table->code[code];
+        expansion = table->replacement[code];
+    } else {
+        cp = char_unicode(code, state, &expansion, &made);
     }
+    if (cp == 0 && expansion.empty())
+        debug_line(DBG_FIND, "unknown glyph `%lu'", static_cast<unsigned long>(code));
 
     text_trace *trace = buffer ? w->trace : nullptr;
-    auto note_step = [&](text_trace::step_kind kind, int first, int last, int x = 0, int y = 0, int sw = 0,
-                         int sh = 0) {
-        if (trace == nullptr || !trace->boxes)
-            return;
-        auto fits = [](int v) { return v >= INT16_MIN && v <= INT16_MAX; };
-        if (!fits(x) || !fits(y) || !fits(sw) || !fits(sh) || last - first > 255) {
-            trace->boxes = false;
-            trace->steps.clear();
-            return;
-        }
-        trace->steps.push_back({first, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(sw),
-                                static_cast<int16_t>(sh), kind, static_cast<uint8_t>(last - first)});
+    text_trace *steps = match ? w->trace : nullptr;
+    auto note_step = [steps](text_trace::step_kind kind, int first, int last, int x = 0, int y = 0, int sw = 0,
+                             int sh = 0) {
+        if (steps != nullptr && steps->boxes)
+            note_box_step(*steps, kind, first, last, x, y, sw, sh);
     };
     int64_t h = state.pos.dvi_h;
     bool line_start = !(st.last_dvi_h1 > 0 && st.last_pxl_v > 0);
@@ -331,6 +390,7 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
                     text_delete_last_char(w);
                     cp = combined;
                     expansion = {};
+                    table = nullptr;
                     joined = true;
                 }
             }
@@ -348,20 +408,9 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
     if (select && line_start)
         st.line_middle = line_middle(state.font, baseline, top, static_cast<int>(g.bitmap.h));
 
-    std::string_view stored;
-    const char *replacement = nullptr;
     char utf8[6];
-    if (!expansion.empty())
-        stored = expansion;
-    else if ((replacement = expand_ligature(cp)) != nullptr)
-        stored = replacement;
-    else if ((match || buffer) && (replacement = expand_searchchars(cp)) != nullptr)
-        stored = replacement;
-    else {
-        size_t len = 0;
-        ucs4_to_utf8(cp, utf8, &len, lower);
-        stored = std::string_view(utf8, len);
-    }
+    std::string_view stored = table != nullptr ? std::string_view(position_texts(*table, match || buffer, lower)[code])
+                                               : stored_text(cp, expansion, match || buffer, lower, utf8);
 
     if (!select || selected(left, right - left, st.line_middle, selection(w))) {
         if (st.need_newline) {
@@ -369,9 +418,11 @@ void text_store_char(uint32_t code, const draw_state &state, geom_scan_info *inf
             st.need_newline = false;
         }
         int first = static_cast<int>(w->curr_buf_idx()) + 1;
-        for (char c : stored) {
-            w->txt_buf += c;
-            if (match && in_open_range(static_cast<int>(w->curr_buf_idx()), from, to))
+        if (!match)
+            w->txt_buf.append(stored);
+        for (size_t i = 0; match && i < stored.size(); ++i) {
+            w->txt_buf += stored[i];
+            if (in_open_range(static_cast<int>(w->curr_buf_idx()), from, to))
                 extend_bbox(w, left, top, right - left, static_cast<int>(g.bitmap.h));
         }
         if (!stored.empty())

@@ -58,10 +58,10 @@ struct page_mapping_pair {
     int offset = -1; // just past the page's text and its "\n"
 };
 
-// What a buffer pass can note of its page for later steps over the same
-// page, so that they need not scan it again: where it met hyphens at line
-// ends (for hyphen_delta), and each step the match pass would take on the
-// boxes of a match.
+// What the passes over a page note for later steps over the same page, so
+// that they need not scan it again: the buffer pass where it met hyphens at
+// line ends (for hyphen_delta), the first match pass each step a match pass
+// takes on the boxes of a match (most pages never show one).
 struct text_trace {
     struct hyphen {
         int idx;     // text length where the hyphen was met
@@ -77,7 +77,7 @@ struct text_trace {
     };
     std::vector<hyphen> hyphens;
     std::vector<box_step> steps;
-    bool boxes = true; // false: a rectangle too far out for the steps; the match pass scans
+    bool boxes = false; // the steps are noted; not when a rectangle lies too far out for them
     size_t bytes() const { return hyphens.capacity() * sizeof(hyphen) + steps.capacity() * sizeof(box_step); }
 };
 
@@ -93,7 +93,7 @@ struct w_info {
     bool collect_match_boxes = false;
     bool build_search_buffer = false;
     bool select_in_box = false;
-    text_trace *trace = nullptr; // buffer pass: noted here when set
+    text_trace *trace = nullptr; // buffer pass: its hyphens noted here when set; match pass: its steps
     unsigned curr_buf_idx() const { return static_cast<unsigned>(txt_buf.size()); }
 };
 

@@ -371,6 +371,36 @@ int load_font_now(int entry, font *f) {
     return 0;
 }
 
+namespace {
+
+// The glyph of code drawn by the renderer, at the font's size; blank when
+// it cannot be. Out of the way of the glyphs drawn already.
+[[gnu::noinline]] glyph *render_t1_glyph(font *f, uint32_t code, const fontmap_entry &e) {
+    glyph &g = f->glyphs[code];
+    g.addr = 1;
+    const tfm_record &tfm = tfm_table[static_cast<size_t>(e.tfm_index)];
+    g.dvi_adv = static_cast<long>(f->dimconv * tfm.widths[code]);
+    float size = t1_render_size(dimconv, f->scale);
+    GLYPH *r = size > 0 ? T1_SetChar(e.t1lib_id, static_cast<unsigned char>(code), size, nullptr) : nullptr;
+    if (r == nullptr) {
+        report_render_failure(code);
+        blank_glyph(g);
+    } else if (r->bits == nullptr) {
+        std::string key = f->name + std::to_string(code);
+        if (code != 32 && warned_chars.insert(key).second && !resource.hush_chars)
+            pemu_warning("Character %d is mapped to .notdef in font %s (page %d), replacing by whitespace.",
+                         static_cast<int>(code), f->name.c_str(), current_page + 1);
+        blank_glyph(g);
+    } else if (!store_raster(g, *r)) {
+        report_render_failure(code);
+        blank_glyph(g);
+    }
+    g.grey_fg = fg_current;
+    return &g;
+}
+
+} // namespace
+
 glyph *load_t1_glyph(uint32_t code, int *status, bool without_color_update) {
     font *f = currinf.font;
     *status = 0;
@@ -394,30 +424,10 @@ glyph *load_t1_glyph(uint32_t code, int *status, bool without_color_update) {
     // Codes above 255 are none of a Type 1 font's.
     if (code > 255)
         return nullptr;
-    const fontmap_entry &e = fontmaps[static_cast<size_t>(entry)];
     glyph &g = f->glyphs[code];
     if (!g.bitmap.bits.empty())
         return &g;
-    g.addr = 1;
-    const tfm_record &tfm = tfm_table[static_cast<size_t>(e.tfm_index)];
-    g.dvi_adv = static_cast<long>(f->dimconv * tfm.widths[code]);
-    float size = t1_render_size(dimconv, f->scale);
-    GLYPH *r = size > 0 ? T1_SetChar(e.t1lib_id, static_cast<unsigned char>(code), size, nullptr) : nullptr;
-    if (r == nullptr) {
-        report_render_failure(code);
-        blank_glyph(g);
-    } else if (r->bits == nullptr) {
-        std::string key = f->name + std::to_string(code);
-        if (code != 32 && warned_chars.insert(key).second && !resource.hush_chars)
-            pemu_warning("Character %d is mapped to .notdef in font %s (page %d), replacing by whitespace.",
-                         static_cast<int>(code), f->name.c_str(), current_page + 1);
-        blank_glyph(g);
-    } else if (!store_raster(g, *r)) {
-        report_render_failure(code);
-        blank_glyph(g);
-    }
-    g.grey_fg = fg_current;
-    return &g;
+    return render_t1_glyph(f, code, fontmaps[static_cast<size_t>(entry)]);
 }
 
 long set_t1_char(uint32_t code) {

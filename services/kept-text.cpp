@@ -17,10 +17,12 @@ const kept_page *kept_text::find(int page, unsigned options) {
     return &it->second.page;
 }
 
-void kept_text::drop(std::unordered_map<int, entry>::iterator it) {
+kept_page kept_text::drop(std::unordered_map<int, entry>::iterator it) {
     bytes_ -= it->second.page.bytes();
+    kept_page p = std::move(it->second.page);
     order_.erase(it->second.place);
     pages_.erase(it);
+    return p;
 }
 
 void kept_text::keep(int page, unsigned options, kept_page &&p) {
@@ -36,6 +38,17 @@ void kept_text::keep(int page, unsigned options, kept_page &&p) {
     e.page = std::move(p);
     e.place = order_.insert(order_.end(), page);
     bytes_ += e.page.bytes();
+}
+
+void kept_text::keep_steps(int page, unsigned options, text_trace &&steps) {
+    use_options(options);
+    auto it = pages_.find(page);
+    if (it == pages_.end())
+        return;
+    kept_page p = drop(it);
+    p.trace.steps = std::move(steps.steps);
+    p.trace.boxes = steps.boxes;
+    keep(page, options, std::move(p));
 }
 
 void kept_text::drop_all() {

@@ -26,6 +26,8 @@ public:
     // those of the pages kept drop them all.
     const kept_page *find(int page, unsigned options);
     void keep(int page, unsigned options, kept_page &&p);
+    // The kept page's trace takes the box steps of its first match pass.
+    void keep_steps(int page, unsigned options, text_trace &&steps);
     void drop_all();
 
     size_t bytes() const { return bytes_; }
@@ -39,7 +41,7 @@ private:
         std::list<int>::iterator place; // in order_
     };
     void use_options(unsigned options);
-    void drop(std::unordered_map<int, entry>::iterator it);
+    kept_page drop(std::unordered_map<int, entry>::iterator it);
 
     std::unordered_map<int, entry> pages_;
     std::list<int> order_; // the pages, used least recently first

@@ -303,13 +303,11 @@ const kept_page &page_for_search(search_settings *settings, int buffer_offset, i
         replay_hyphen_delta(k->trace, settings, buffer_offset);
         return *k;
     }
-    // Scanned into buffers made with room for a page like the last one,
-    // which then go to the kept page as they are.
+    // Scanned into a buffer made with room for a page like the last one,
+    // which then goes to the kept page as it is.
     static w_info record;
-    static text_trace trace;
+    text_trace trace;
     record.txt_buf.clear();
-    trace.hyphens.clear();
-    trace.steps.clear();
     record.build_search_buffer = true;
     record.settings = settings;
     record.buffer_offset = buffer_offset;
@@ -324,8 +322,6 @@ const kept_page &page_for_search(search_settings *settings, int buffer_offset, i
     made.trace = std::move(trace);
     record.txt_buf = std::string();
     record.txt_buf.reserve(made.text.size() + made.text.size() / 8);
-    trace = text_trace{};
-    trace.steps.reserve(made.trace.steps.size() + made.trace.steps.size() / 8);
     static kept_page unkept; // a page larger than the bound
     kept.keep(page, options, std::move(made));
     const kept_page *k = kept.find(page, options);
@@ -707,6 +703,25 @@ void print_match_context(const std::string &text, int from, int to, int page, in
     std::fprintf(stderr, "%.*s\n", static_cast<int>(end - static_cast<size_t>(to)), text.c_str() + to);
 }
 
+// The boxes of the match on page into match_record: from the page's kept
+// steps, or by a scan that notes them for the next match there.
+void match_boxes(search_settings *settings, int page) {
+    kept_text &kept = search_kept_text();
+    unsigned options = text_options(settings);
+    const kept_page *k = kept.find(page, options);
+    if (k != nullptr && k->trace.boxes) {
+        replay_match_boxes(k->trace, &match_record);
+        return;
+    }
+    static text_trace steps;
+    steps = text_trace{};
+    steps.boxes = true;
+    match_record.trace = k != nullptr ? &steps : nullptr;
+    scan_for_search(match_record, page);
+    if (k != nullptr)
+        kept.keep_steps(page, options, std::move(steps));
+}
+
 void search_match_found(search_settings *settings) {
     searchinfo *info = settings->search_state;
     int page, adding = 0;
@@ -733,11 +748,7 @@ void search_match_found(search_settings *settings) {
     match_record.collect_match_boxes = true;
     match_record.settings = settings;
     match_record.page_mapping = page_mapping;
-    const kept_page *k = search_kept_text().find(page, text_options(settings));
-    if (k != nullptr && k->trace.boxes)
-        replay_match_boxes(k->trace, &match_record);
-    else
-        scan_for_search(match_record, page);
+    match_boxes(settings, page);
     m_info = &match_record;
     match_page = page;
     if (search_ui.allow_scroll != nullptr)

@@ -47,4 +47,35 @@ TEST(KeptText, OtherOptionsDropEverything) {
     EXPECT_EQ(kept.bytes(), 0u);
 }
 
+TEST(KeptText, TheStepsOfAMatchPassJoinTheirPageWithinTheBound) {
+    kept_text kept;
+    const size_t one = page_of(1000).bytes();
+    kept.set_limit(3 * one);
+    for (int page = 0; page < 2; ++page)
+        kept.keep(page, 0, page_of(1000));
+    ASSERT_FALSE(kept.find(1, 0)->trace.boxes);
+    text_trace steps;
+    steps.boxes = true;
+    steps.steps.assign(one / sizeof(text_trace::box_step), text_trace::box_step{7, 1, 2, 3, 4, {}, 0});
+    kept.keep_steps(1, 0, std::move(steps));
+    const kept_page *p = kept.find(1, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->trace.boxes);
+    ASSERT_EQ(p->trace.steps.size(), one / sizeof(text_trace::box_step));
+    EXPECT_EQ(p->trace.steps[0].first, 7);
+    EXPECT_EQ(kept.bytes(), kept.find(0, 0)->bytes() + p->bytes());
+    // Grown past the bound, the page used least recently goes.
+    text_trace more;
+    more.boxes = true;
+    more.steps.resize(3 * one / 2 / sizeof(text_trace::box_step));
+    kept.keep_steps(0, 0, std::move(more));
+    EXPECT_LE(kept.bytes(), kept.limit());
+    EXPECT_EQ(kept.find(1, 0), nullptr);
+    ASSERT_NE(kept.find(0, 0), nullptr);
+    EXPECT_TRUE(kept.find(0, 0)->trace.boxes);
+    // A page not kept takes none.
+    kept.keep_steps(5, 0, text_trace{});
+    EXPECT_EQ(kept.find(5, 0), nullptr);
+}
+
 } // namespace
