@@ -444,8 +444,16 @@ void search_match_plain(search_settings *settings) {
     long s = info->from_pos == -1 ? 0 : info->from_pos;
     size_t found = std::string::npos;
     if (settings->direction == SEARCH_DOWN) {
-        if (static_cast<size_t>(s) <= text.size())
-            found = text.find(term, static_cast<size_t>(s));
+        if (static_cast<size_t>(s) <= text.size()) {
+            const void *at = memmem(text.data() + s, text.size() - static_cast<size_t>(s), term.data(), term.size());
+            if (at != nullptr) {
+                found = static_cast<size_t>(static_cast<const char *>(at) - text.data());
+            } else if (text.size() >= term.size()) {
+                // Only an occurrence that runs on into the next page can
+                // start behind this: the window's next move skips the rest.
+                info->from_pos = std::max(static_cast<int>(s), static_cast<int>(text.size() - term.size() + 1));
+            }
+        }
     } else {
         size_t limit = std::min(static_cast<size_t>(s), text.size());
         for (size_t at = text.find(term); at != std::string::npos && at + term.size() <= limit;

@@ -118,6 +118,13 @@ class Matching(SearchCase):
         self.assertNotIn("goto 1", out, "the match is shown on its first page")
         out, _ = self.run_steps(path, 0, "find", r"d\ne")
         self.assertEqual(self.shown(out), ["pemu: Match on page 2", "goto 1"])
+        # Found only after the window has moved on: the occurrence starts at
+        # the last letter of a page that was searched before.
+        three = self.document(lines("ab"), lines("xcd"), lines("ef"), name="three.dvi")
+        for term in ("d\ne", "cd\ne", "d\nef"):
+            with self.subTest(term):
+                out, _ = self.run_steps(three, 0, "find", term)
+                self.assertIn("pemu: Match from page 2 to 3", self.shown(out))
 
     def test_the_question_at_either_end_and_its_answers(self):
         path = self.document(lines("ab"), lines("cd"), lines("ef"))
