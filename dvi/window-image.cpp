@@ -57,6 +57,57 @@ int rows_per_request(size_t max_bytes, size_t bytes_per_line) {
     return rows > 0 ? static_cast<int>(rows) : 1;
 }
 
+void drawn_cells::forget(const pixel_canvas &c, uint32_t bg) {
+    pixels = c.pixels;
+    width = c.width;
+    height = c.height;
+    background = bg;
+    known = true;
+    shift = 5;
+    // At most 64 cells a band, however wide the canvas.
+    while ((static_cast<long>(width) + (1L << shift) - 1) >> shift > 64)
+        ++shift;
+    bands.assign(static_cast<size_t>((height + band_rows - 1) / band_rows), 0);
+    thin.clear();
+}
+
+void drawn_cells::restore(pixel_canvas &c, uint32_t bg) {
+    if (!known || pixels != c.pixels || width != c.width || height != c.height || background != bg ||
+        c.stride != static_cast<size_t>(c.width)) {
+        c.fill(bg);
+        forget(c, bg);
+        return;
+    }
+    for (size_t band = 0; band < bands.size(); ++band) {
+        uint64_t bits = bands[band];
+        if (bits == 0)
+            continue;
+        bands[band] = 0;
+        int y0 = static_cast<int>(band) * band_rows, y1 = std::min(y0 + band_rows, height);
+        while (bits != 0) {
+            int first = std::countr_zero(bits);
+            int end = first + std::countr_one(bits >> first);
+            int x0 = first << shift, x1 = std::min(end << shift, width);
+            for (int y = y0; y < y1; ++y)
+                fill_pixels(c.row(y) + x0, static_cast<size_t>(x1 - x0), bg);
+            bits = end >= 64 ? 0 : bits & (~uint64_t{0} << end);
+        }
+    }
+    for (const redraw_box &b : thin)
+        for (int y = b.min_y; y < b.max_y; ++y)
+            fill_pixels(c.row(y) + b.min_x, static_cast<size_t>(b.max_x - b.min_x), bg);
+    thin.clear();
+}
+
+void drawn_cells::mark_thin(int x0, int y0, int x1, int y1) {
+    if (!known)
+        return;
+    if (thin.size() < 8)
+        thin.push_back({x0, x1, y0, y1});
+    else
+        mark(x0, y0, x1, y1);
+}
+
 window_image::~window_image() {
     // The display may be gone by now: the server drops its attachments with
     // the connection, and the segments were marked for removal long ago.
@@ -251,7 +302,29 @@ bool window_image::reserve(Display *dpy, Visual *visual, unsigned depth, int x, 
     canvas_.height = h;
     canvas_.stride = static_cast<size_t>(w);
     canvas_.plane_mask = depth >= 32 ? ~0u : (1u << depth) - 1;
+    drawn_ = in_segment_ ? &segments_[current_].drawn : &heap_drawn_;
     return true;
+}
+
+void window_image::start_canvas(uint32_t background) {
+    drawn_->restore(canvas_, background & canvas_.plane_mask);
+}
+
+void window_image::fill_canvas(uint32_t background) {
+    uint32_t bg = background & canvas_.plane_mask;
+    canvas_.fill(bg);
+    drawn_->forget(canvas_, bg);
+}
+
+void window_image::note_outline(int x, int y, int w, int h) {
+    if (drawn_ == nullptr || w <= 0 || h <= 0)
+        return;
+    note_drawn(x, y, w, 1);
+    note_drawn(x, y + h - 1, w, 1);
+    int x0, y0, x1, y1;
+    for (int side : {x, x + w - 1})
+        if (to_canvas(side, y, 1, h, &x0, &y0, &x1, &y1))
+            drawn_->mark_thin(x0, y0, x1, y1);
 }
 
 void window_image::pack(char *out, size_t bytes_per_line) const {

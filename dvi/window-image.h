@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -21,6 +22,35 @@ struct window_image_stats {
     long waits = 0;         // passes that waited for the server to let go of a segment
 };
 
+// What a buffer holds beyond its background: the cells (a few rows high)
+// that passes have drawn into since it was last wholly the background, and
+// the exact boxes of a few thin objects (the frame's sides). A pass that
+// follows on the same buffer restores only those instead of writing every
+// pixel: the server has just read the buffer, and each line written takes
+// it back from the server's caches.
+struct drawn_cells {
+    const uint32_t *pixels = nullptr; // the buffer it describes
+    int width = 0, height = 0;
+    uint32_t background = 0;
+    bool known = false;
+    static constexpr int band_rows = 4;
+    int shift = 5;               // cells are 1 << shift pixels wide, band_rows high
+    std::vector<uint64_t> bands; // a bit per cell
+    std::vector<redraw_box> thin; // canvas pixels, max exclusive
+
+    // The buffer is its background again: from what was drawn where the
+    // record tells, else wholly.
+    void restore(pixel_canvas &c, uint32_t background);
+    void forget(const pixel_canvas &c, uint32_t background); // c was just filled wholly
+    void mark(int x0, int y0, int x1, int y1) { // canvas pixels, clipped
+        int first = x0 >> shift, last = (x1 - 1) >> shift;
+        uint64_t bits = (last >= 63 ? ~uint64_t{0} : (uint64_t{1} << (last + 1)) - 1) & (~uint64_t{0} << first);
+        for (int band = y0 / band_rows; band <= (y1 - 1) / band_rows; ++band)
+            bands[static_cast<size_t>(band)] |= bits;
+    }
+    void mark_thin(int x0, int y0, int x1, int y1);
+};
+
 class window_image {
 public:
     window_image() = default;
@@ -32,6 +62,19 @@ public:
     // at window position (x, y). False when the memory cannot be had.
     bool reserve(Display *dpy, Visual *visual, unsigned depth, int x, int y, int w, int h);
     pixel_canvas &canvas() { return canvas_; }
+    // Every pixel of the canvas becomes background (masked to the planes),
+    // writing only what earlier passes drew into the same buffer when it can.
+    void start_canvas(uint32_t background);
+    // The same, writing every pixel.
+    void fill_canvas(uint32_t background);
+    // Something is about to be drawn into the canvas in the w × h box at
+    // window (x, y); only on its sides, for a thin outline.
+    void note_drawn(int x, int y, int w, int h) {
+        int x0, y0, x1, y1;
+        if (drawn_ != nullptr && drawn_->known && to_canvas(x, y, w, h, &x0, &y0, &x1, &y1))
+            drawn_->mark(x0, y0, x1, y1);
+    }
+    void note_outline(int x, int y, int w, int h);
     // Puts the whole canvas at its place in win.
     void send(Window win);
 
@@ -57,6 +100,7 @@ private:
         void *info = nullptr; // XShmSegmentInfo
         bool busy = false;     // the server may still be reading it
         unsigned long serial = 0; // the request that put it
+        drawn_cells drawn;
     };
     bool attach(segment &s, size_t bytes);
     void release(segment &s);
@@ -70,6 +114,19 @@ private:
     void send_shm(Window win);
     void send_requests(Window win);
     bool host_format() const;
+    // Window box (x, y, w, h) in canvas pixels, clipped; false when empty.
+    bool to_canvas(int x, int y, int w, int h, int *x0, int *y0, int *x1, int *y1) const {
+        long left = std::max<long>(x - canvas_.x0, 0), top = std::max<long>(y - canvas_.y0, 0);
+        long right = std::min<long>(static_cast<long>(x) + w - canvas_.x0, canvas_.width);
+        long bottom = std::min<long>(static_cast<long>(y) + h - canvas_.y0, canvas_.height);
+        if (right <= left || bottom <= top)
+            return false;
+        *x0 = static_cast<int>(left);
+        *y0 = static_cast<int>(top);
+        *x1 = static_cast<int>(right);
+        *y1 = static_cast<int>(bottom);
+        return true;
+    }
 
     Display *dpy_ = nullptr;
     Visual *visual_ = nullptr;
@@ -80,6 +137,8 @@ private:
     GC gc_ = nullptr;
     pixel_canvas canvas_;
     std::vector<uint32_t> heap_;  // the canvas unless it is a segment
+    drawn_cells heap_drawn_;
+    drawn_cells *drawn_ = nullptr; // the record of the canvas's buffer
     std::vector<char> packed_;    // pixels in the server's format when it is not the canvas's
     shm_state shm_state_ = shm_untried;
     static constexpr int segment_count = 2;

@@ -242,7 +242,7 @@ void composed_x_target::begin_pass(const redraw_box &box) {
     c.highlight = static_cast<uint32_t>(gc_foreground(globals.gc.high, resource.hl_Pixel));
     // What the window shows where it is exposed or cleared.
     background_ = static_cast<uint32_t>(bg_current != nullptr ? bg_current->pixel : resource.back_Pixel);
-    c.fill(background_ & c.plane_mask);
+    image_.start_canvas(background_);
     canvas_ = canvas_target(c);
     composing_ = true;
 }
@@ -278,7 +278,7 @@ void composed_x_target::window_cleared(unsigned long background) {
         return;
     // What was drawn is gone, the frame too.
     background_ = static_cast<uint32_t>(background);
-    image_.canvas().fill(background_ & image_.canvas().plane_mask);
+    image_.fill_canvas(background_);
 }
 
 bool composed_x_target::composed_only(int x, int y, int w, int h) const {
@@ -287,9 +287,15 @@ bool composed_x_target::composed_only(int x, int y, int w, int h) const {
            static_cast<long>(y) + h <= static_cast<long>(c.y0) + c.height;
 }
 
+template <typename Draw> void composed_x_target::put(int x, int y, int w, int h, Draw draw) {
+    if (composing_)
+        image_.note_drawn(x, y, w, h);
+    put_noted(x, y, w, h, draw);
+}
+
 // An object goes into the canvas, and straight to the window as well when
 // it reaches beyond the canvas.
-template <typename Draw> void composed_x_target::put(int x, int y, int w, int h, Draw draw) {
+template <typename Draw> void composed_x_target::put_noted(int x, int y, int w, int h, Draw draw) {
     if (composing_) {
         clear_if_slow();
         draw(static_cast<draw_target &>(canvas_));
@@ -326,7 +332,9 @@ void composed_x_target::put_grey_image(const grey_image &img, int x, int y) {
 
 void composed_x_target::draw_border(int x, int y, int w, int h, border_kind kind) {
     auto draw = [&](draw_target &t) { t.draw_border(x, y, w, h, kind); };
-    put(x, y, w, h, draw);
+    if (composing_)
+        image_.note_outline(x, y, w, h);
+    put_noted(x, y, w, h, draw);
 }
 
 void composed_x_target::set_clip(const redraw_box &box) {

@@ -59,8 +59,10 @@ public:
 private:
     // True when the object lies wholly in the composed part.
     bool composed_only(int x, int y, int w, int h) const;
-    // draw(target) for an object of w × h at window (x, y).
+    // draw(target) for an object of w × h at window (x, y), noted as drawn
+    // there; put_noted when the caller has noted what it covers.
     template <typename Draw> void put(int x, int y, int w, int h, Draw draw);
+    template <typename Draw> void put_noted(int x, int y, int w, int h, Draw draw);
     // The clear that clear_page_window left to the next pass.
     void settle_clear();
     // A pass that takes long shows that the page is being drawn anew.

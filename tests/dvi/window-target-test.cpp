@@ -3,12 +3,14 @@
 // pixel, in every colour mode, with shared memory and without; a small
 // redraw region changes exactly that region; objects beyond the visible part
 // still reach the window; an interrupted pass shows what it drew; a writer
-// handed the window mid-pass keeps what it drew; the shared segment is
-// marked for removal once attached.
+// handed the window mid-pass keeps what it drew; pages drawn one after
+// another leave nothing of each other; the shared segment is marked for
+// removal once attached.
 #include <gtest/gtest.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -42,6 +44,18 @@ bytes rules_page() {
         body = cat({body, op(142)});
     }
     return cat({body, put_rule(700, 9)}); // a column through the whole window and beyond
+}
+
+// Rules scattered over the window, each page elsewhere: what one page drew
+// is background on the next.
+bytes scattered_rules_page(int seed) {
+    bytes body;
+    for (int i = 0; i < 9; ++i) {
+        int down = 7 + (seed * 53 + i * 47) % 400, right = (seed * 31 + i * 67) % 520;
+        body = cat({body, op(141), op_n(158, down, 2), op_n(144, right, 2),
+                    put_rule(2 + (seed + i * 5) % 37, 1 + (seed * 3 + i * 11) % 90), op(142)});
+    }
+    return body;
 }
 
 class WindowTarget : public testing::Test {
@@ -135,6 +149,37 @@ TEST_F(WindowTarget, SharedPagesEqualTheMemoryDrawingInEveryModeWithAndWithoutSh
             compare_page(2, 5, m.c, what.c_str());
         }
         EXPECT_EQ(window_target().image().uses_shm(), shm);
+    }
+}
+
+// Each pass starts from the background however little the page before
+// drew, whichever segment it composes in, across colour changes and a
+// window that shows less of the page for a while.
+TEST_F(WindowTarget, PagesOneAfterAnotherShowNothingOfThePagesBefore) {
+    dvi_file dvi;
+    dvi.pages = {rules_page(), scattered_rules_page(1), bytes{}, scattered_rules_page(2), scattered_rules_page(3)};
+    file_ = std::make_unique<temp_file>(dvi.build());
+    ASSERT_TRUE(offscreen_open(file_->path.c_str()));
+    const colours white_on_black = {{65535, 65535, 65535}, {0, 0, 0}};
+    struct step {
+        int page, s;
+        colours c;
+        int visible_w = win_w;
+    } steps[] = {{0, 1, {}}, {1, 1, {}},  {2, 1, {}}, {3, 1, {}},      {0, 8, {}},         {1, 8, {}},
+                 {2, 1, {}}, {3, 1, {}},  {0, 1, {}}, {4, 1, white_on_black}, {2, 1, {}}, {0, 1, {}},
+                 {1, 1, {}, 301}, {3, 1, {}}, {2, 1, {}}, {4, 1, {}}};
+    for (bool shm : {true, false}) {
+        if (!shm)
+            window_target().image().forbid_shm();
+        int n = 0;
+        for (const step &st : steps) {
+            page_win.width = st.visible_w;
+            std::string what = "step " + std::to_string(n++) + ", page " + std::to_string(st.page) + " at " +
+                               std::to_string(st.s) +
+                               (shm ? ", shared memory" : ", image requests");
+            compare_page(st.page, st.s, st.c, what.c_str());
+            page_win.width = win_w;
+        }
     }
 }
 
@@ -318,6 +363,47 @@ TEST_F(WindowTarget, TheSharedSegmentIsMarkedForRemovalOnceAttached) {
     ASSERT_EQ(shmctl(img.shm_id(), IPC_STAT, &ds), 0);
     EXPECT_TRUE(ds.shm_perm.mode & SHM_DEST);
     EXPECT_EQ(ds.shm_nattch, 2u) << "this process and the server";
+}
+
+// Whatever was drawn where the record says, restoring leaves only the
+// background: boxes at the edges, wider than a cell or a band, thin sides
+// beyond the few kept exactly, on canvases whose rows take more than 64 cells.
+TEST(DrawnCells, RestoringLeavesNothingButTheBackground) {
+    struct box {
+        int x0, y0, x1, y1;
+        bool thin;
+    };
+    const uint32_t bg = 0xffffff, ink = 0x123456;
+    for (int width : {600, 2048, 4001}) {
+        const int height = 203;
+        std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, bg);
+        pixel_canvas c;
+        c.pixels = pixels.data();
+        c.width = width;
+        c.height = height;
+        c.stride = static_cast<size_t>(width);
+        drawn_cells record;
+        record.restore(c, bg); // unknown: fills, and knows from here on
+        std::vector<box> boxes = {{0, 0, 1, 1, false},          {width - 1, height - 1, width, height, false},
+                                  {31, 3, 33, 5, false},        {63, 0, 130, height, false},
+                                  {0, 101, width, 102, false},  {5, 7, 6, 190, true},
+                                  {width - 2, 0, width - 1, height, true}};
+        for (int i = 0; i < 10; ++i) // more thin sides than are kept exactly
+            boxes.push_back({200 + 17 * i, i, 201 + 17 * i, height - i, true});
+        for (int round = 0; round < 2; ++round) {
+            for (const box &b : boxes) {
+                for (int y = b.y0; y < b.y1; ++y)
+                    std::fill(c.row(y) + b.x0, c.row(y) + b.x1, ink);
+                if (b.thin)
+                    record.mark_thin(b.x0, b.y0, b.x1, b.y1);
+                else
+                    record.mark(b.x0, b.y0, b.x1, b.y1);
+            }
+            record.restore(c, bg);
+            long left = std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) { return p != bg; });
+            EXPECT_EQ(left, 0) << "width " << width << ", round " << round;
+        }
+    }
 }
 
 TEST(ImageRequests, EachCarriesAtMostWhatTheServerTakes) {
