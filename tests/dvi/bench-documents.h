@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,6 +147,31 @@ template <typename F> void in_child(const std::string &label, const std::string 
         _exit(1);
     measure(seconds_since(t0));
     _exit(0);
+}
+
+// The figures of type T that measure returns in a child made as in_child,
+// handed back through a pipe; none when the child could not draw.
+template <typename T, typename F>
+std::optional<T> child_result(const std::string &label, const std::string &path, F measure) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return std::nullopt;
+    in_child(label, path, [&](double) {
+        close(fds[0]);
+        T result = measure();
+        _exit(write(fds[1], &result, sizeof result) == static_cast<ssize_t>(sizeof result) ? 0 : 1);
+    });
+    close(fds[1]);
+    T result{};
+    bool got = read(fds[0], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+    close(fds[0]);
+    return got ? std::optional<T>(result) : std::nullopt;
+}
+
+inline std::string format(const char *fmt, double a, double b) {
+    char text[64];
+    std::snprintf(text, sizeof text, fmt, a, b);
+    return text;
 }
 
 } // namespace bench

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "dvi/colors.h"
 #include "dvi/dvi-draw.h"
@@ -77,7 +78,13 @@ double cpu_seconds_of(pid_t pid) {
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-void measure_window(const std::string &label, int s, mode m, const private_xvfb &server) {
+// What one process measured; the parent prints the median of several.
+struct window_figures {
+    double window_rate = 0, memory_rate = 0, ratio = 0, own_ms = 0, server_ms = 0, requests = 0, sent_kb = 0,
+           shm_kb = 0;
+};
+
+window_figures measure_window(int s, mode m, const private_xvfb &server) {
     set_up_window_page(0, s);
     if (!open_bare_window(server.name().c_str(), std::min(globals.page.w, screen_w), std::min(globals.page.h, screen_h)))
         _exit(1);
@@ -118,19 +125,39 @@ void measure_window(const std::string &label, int s, mode m, const private_xvfb 
     };
     bench::pair_of_seconds best = bench::paired_best_seconds(rounds, in_memory, counted_window);
     double pages = static_cast<double>(total_pages) * rounds;
-    double ratio = best.b / best.a;
-    std::string goal = m == mode::shm ? (ratio <= window_goal ? "met" : "NOT MET") : "";
-    std::printf("%-22s %-23s %8.0f %8.0f %7.2f %7.3f %7.3f %9.0f %9.1f %9.1f  %-7s  %5.1f\n", label.c_str(),
-                mode_name(m), total_pages / best.b, total_pages / best.a, ratio, own_cpu * 1000 / pages,
-                server_cpu * 1000 / pages, static_cast<double>(requests) / pages,
-                static_cast<double>(written) / pages / 1024, static_cast<double>(shm) / pages / 1024, goal.c_str(),
-                bench::load_average());
-    std::fflush(stdout);
+    window_figures f;
+    f.window_rate = total_pages / best.b;
+    f.memory_rate = total_pages / best.a;
+    f.ratio = best.b / best.a;
+    f.own_ms = own_cpu * 1000 / pages;
+    f.server_ms = server_cpu * 1000 / pages;
+    f.requests = static_cast<double>(requests) / pages;
+    f.sent_kb = static_cast<double>(written) / pages / 1024;
+    f.shm_kb = static_cast<double>(shm) / pages / 1024;
+    return f;
 }
 
-// In a child process of its own.
+// Where the scheduler puts the viewer against the X server (the same core's
+// sibling, another core, another cache) is settled once per process and
+// sways the window's figure more than anything the viewer does: the shared
+// memory path is measured in several processes and judged by their median.
+constexpr int placements = 5;
+
 void bench_document(const std::string &label, const std::string &path, int s, mode m, const private_xvfb &server) {
-    bench::in_child(label, path, [&](double) { measure_window(label, s, m, server); });
+    std::vector<window_figures> runs;
+    for (int i = 0; i < (m == mode::shm ? placements : 1); ++i)
+        if (auto f = bench::child_result<window_figures>(label, path, [&] { return measure_window(s, m, server); }))
+            runs.push_back(*f);
+    if (runs.empty())
+        return;
+    std::sort(runs.begin(), runs.end(), [](const window_figures &a, const window_figures &b) { return a.ratio < b.ratio; });
+    const window_figures &f = runs[runs.size() / 2];
+    std::string goal = m == mode::shm ? (f.ratio <= window_goal ? "met" : "NOT MET") : "";
+    std::string spread = runs.size() > 1 ? bench::format("%.2f-%.2f", runs.front().ratio, runs.back().ratio) : "";
+    std::printf("%-22s %-23s %8.0f %8.0f %7.2f %9s %7.3f %7.3f %9.0f %9.1f %9.1f  %-7s  %5.1f\n", label.c_str(),
+                mode_name(m), f.window_rate, f.memory_rate, f.ratio, spread.c_str(), f.own_ms, f.server_ms, f.requests,
+                f.sent_kb, f.shm_kb, goal.c_str(), bench::load_average());
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -148,11 +175,13 @@ int main(int argc, char **argv) {
     std::printf("Drawing every page at shrink factor %d, %s, into a window of a private Xvfb (%s),\n"
                 "the part of the page that fits the screen, glyphs cached\n",
                 s, resource.use_grey ? "greyscale" : "1-bit", screen.c_str());
-    std::printf("%-22s %-23s %8s %8s %7s %7s %7s %9s %9s %9s  %-7s  %5s\n", "document", "window target", "pages/s",
-                "pages/s", "window", "ms cpu", "ms cpu", "requests", "KB sent", "KB shared", "", "load");
-    std::printf("%-22s %-23s %8s %8s %7s %7s %7s %9s %9s %9s  %-7s  %5s\n", "", "", "(window)", "(memory)", "/memory",
-                "(pemu)", "(X)", "per page", "per page", "per page", "", "(1 min)");
-    std::printf("(goal: window/memory at most %.1f with MIT-SHM)\n", window_goal);
+    std::printf("%-22s %-23s %8s %8s %7s %9s %7s %7s %9s %9s %9s  %-7s  %5s\n", "document", "window target", "pages/s",
+                "pages/s", "window", "window", "ms cpu", "ms cpu", "requests", "KB sent", "KB shared", "", "load");
+    std::printf("%-22s %-23s %8s %8s %7s %9s %7s %7s %9s %9s %9s  %-7s  %5s\n", "", "", "(window)", "(memory)", "/memory",
+                "/memory", "(pemu)", "(X)", "per page", "per page", "per page", "", "(1 min)");
+    std::printf("%-22s %-23s %8s %8s %7s %9s\n", "", "", "", "", "", "(range)");
+    std::printf("(goal: window/memory at most %.1f with MIT-SHM, the median of %d processes)\n", window_goal,
+                placements);
     for (const auto &d : docs)
         for (mode m : {mode::shm, mode::bands, mode::per_object})
             bench_document(d.first, d.second, s, m, server);
