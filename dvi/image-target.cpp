@@ -265,6 +265,40 @@ bool leaves_alone(int function, uint32_t v, uint32_t mask) {
     return (function == GXor || function == GXandInverted) && (v & mask) == 0;
 }
 
+#if defined(__x86_64__)
+// Stores v at the pixels of row (glyph column 0 at row[0]) whose bits are
+// set in the glyph row bits, from glyph column first to last (exclusive):
+// eight pixels at a time where all eight lie between them, which spares
+// the branches of runs of every length.
+__attribute__((target("avx2"))) void store_at_set_bits_avx2(uint32_t *row, const uint32_t *bits, unsigned first,
+                                                            unsigned last, uint32_t v) {
+    const __m256i lane_bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i eight = _mm256_set1_epi32(static_cast<int>(v));
+    for (unsigned u = first / 32; u * 32 < last; ++u) {
+        uint32_t unit = bits[u];
+        for (unsigned g = 0; unit != 0 && g < 32; g += 8, unit >>= 8) {
+            unsigned byte = unit & 0xff, start = u * 32 + g;
+            if (byte == 0)
+                continue;
+            if (start < first || start + 8 > last) {
+                for (unsigned i = 0; i < 8; ++i)
+                    if ((byte >> i) & 1u && start + i >= first && start + i < last)
+                        row[start + i] = v;
+                continue;
+            }
+            auto *p = reinterpret_cast<__m256i *>(row + start);
+            if (byte == 0xff) {
+                _mm256_storeu_si256(p, eight);
+                continue;
+            }
+            __m256i set = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(byte)), lane_bits);
+            __m256i mask = _mm256_cmpeq_epi32(set, lane_bits);
+            _mm256_storeu_si256(p, _mm256_blendv_epi8(_mm256_loadu_si256(p), eight, mask));
+        }
+    }
+}
+#endif
+
 } // namespace
 
 bool canvas_target::clip_rect(int x, int y, int w, int h, int *x0, int *y0, int *x1, int *y1) const {
@@ -338,6 +372,14 @@ void canvas_target::put_bits(const raster_view &bm, int x, int y, const gc_setti
         };
         uint32_t value = 0;
         if (same_whatever_was_there(gc.function, fg, c_.plane_mask, &value)) {
+#if defined(__x86_64__)
+            static const bool avx2 = __builtin_cpu_supports("avx2");
+            if (avx2) {
+                for (int j = y0; j < y1; ++j)
+                    store_at_set_bits_avx2(c_.row(j) - dx, bm.row(j + dy), first, last, value);
+                return;
+            }
+#endif
             // Stores, which need not wait for the rows to come from memory.
             each_run([&](uint32_t *p, int n) { std::fill_n(p, n, value); });
             return;
