@@ -92,7 +92,7 @@ void store_fence() {
 
 } // namespace
 
-void fill_pixels(uint32_t *p, size_t n, uint32_t v) {
+__attribute__((target_clones("avx2", "default"))) void fill_pixels(uint32_t *p, size_t n, uint32_t v) {
     if (n < streamed_pixels) {
         std::fill_n(p, n, v);
         return;
