@@ -47,12 +47,19 @@ public:
     virtual void flush() {}
     // The page window was cleared to a new background while a pass runs.
     virtual void window_cleared(unsigned long) {}
+    // Glyph rasters handed to put_bitmap may go away: a target that keeps
+    // them for later draws what it holds now.
+    virtual void release_rasters() {}
 };
 
 // The target that draw_page draws into: the X window of current_win unless
 // a caller (the off-screen renderer) has put another one in place.
 draw_target &page_target();
 void set_page_target(draw_target *t); // none: back to the X window
+
+// Before glyph rasters are dropped or remade (a font reloaded or freed, the
+// shrunk forms reset): the page target draws what it keeps of them.
+inline void release_page_rasters() { page_target().release_rasters(); }
 
 // Called before anything else (ghostscript, a figure, a mark) draws into the
 // page window while a page may be drawn: it then finds the page as drawn so

@@ -8,6 +8,7 @@
 #include "base/globals.h"
 #include "base/messages.h"
 #include "base/resources.h"
+#include "dvi/draw-target.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-init.h"
@@ -64,6 +65,7 @@ font *find_loaded(const std::string &name, float size, double conv, int scale) {
 }
 
 void free_font(font *f) {
+    release_page_rasters();
     release_font_file(f);
     free_font_num_list(&f->vf_fonts_more);
     delete f;

@@ -5,6 +5,7 @@
 #include "base/messages.h"
 #include "base/notices.h"
 #include "base/resources.h"
+#include "dvi/draw-target.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/font-files.h"
 #include "dvi/font-readers.h"
@@ -119,6 +120,8 @@ FILE *font_open(const std::string &name, std::string *substitute, double size, i
 }
 
 bool load_font(font *f, bool t1_allowed) {
+    if (!f->glyphs.empty())
+        release_page_rasters(); // a reload drops the glyphs read before
     std::string substitute, file_name;
     int found_size = 0, fontmap_index = -1;
     FILE *fp = font_open(f->name, &substitute, f->size, &found_size, &file_name, &fontmap_index);

@@ -2,37 +2,103 @@
 #include "dvi/image-target.h"
 
 #include <X11/X.h>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "dvi/color-change.h"
 #include "dvi/line-pixels.h"
 
-// Wide stores where the processor has them. An image larger than the
-// caches goes straight to memory: stores that first read each line back
-// would move twice the bytes.
-__attribute__((target_clones("avx2", "default"))) void fill_pixels(uint32_t *p, size_t n, uint32_t v) {
+namespace {
+
+// Above this many pixels a fill goes straight to memory: an image larger
+// than the caches would otherwise be read back a line at a time before
+// each line is written, moving twice the bytes.
+constexpr size_t streamed_pixels = (8u << 20) / sizeof(uint32_t);
+
+// Stores straight to memory past the caches, for what will not be read
+// soon; store_fence orders them before what follows.
+void stream_fill(uint32_t *p, size_t n, uint32_t v) {
 #if defined(__SSE2__)
-    constexpr size_t streamed = (8u << 20) / sizeof(uint32_t);
-    if (n >= streamed) {
-        for (; (reinterpret_cast<uintptr_t>(p) & 15) != 0; --n)
-            *p++ = v;
-        const __m128i four = _mm_set1_epi32(static_cast<int>(v));
-        auto *q = reinterpret_cast<__m128i *>(p);
-        size_t units = n / 4;
-        for (size_t i = 0; i < units; ++i)
-            _mm_stream_si128(q + i, four);
-        _mm_sfence();
-        p += units * 4;
-        n -= units * 4;
-    }
+    for (; n > 0 && (reinterpret_cast<uintptr_t>(p) & 15) != 0; --n)
+        *p++ = v;
+    const __m128i four = _mm_set1_epi32(static_cast<int>(v));
+    auto *q = reinterpret_cast<__m128i *>(p);
+    size_t units = n / 4;
+    for (size_t i = 0; i < units; ++i)
+        _mm_stream_si128(q + i, four);
+    p += units * 4;
+    n -= units * 4;
 #endif
     std::fill_n(p, n, v);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void stream_copy_avx2(uint32_t *__restrict dst, const uint32_t *__restrict src,
+                                                      size_t n) {
+    for (; n > 0 && (reinterpret_cast<uintptr_t>(dst) & 63) != 0; --n)
+        *dst++ = *src++;
+    auto *q = reinterpret_cast<__m256i *>(dst);
+    const auto *r = reinterpret_cast<const __m256i *>(src);
+    size_t lines = n / 16;
+    for (size_t i = 0; i < lines; ++i) {
+        __m256i a = _mm256_loadu_si256(r + 2 * i), b = _mm256_loadu_si256(r + 2 * i + 1);
+        _mm256_stream_si256(q + 2 * i, a);
+        _mm256_stream_si256(q + 2 * i + 1, b);
+    }
+    dst += lines * 16;
+    src += lines * 16;
+    n -= lines * 16;
+    std::copy_n(src, n, dst);
+}
+#endif
+
+void stream_copy(uint32_t *__restrict dst, const uint32_t *__restrict src, size_t n) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        stream_copy_avx2(dst, src, n);
+        return;
+    }
+#endif
+#if defined(__SSE2__)
+    for (; n > 0 && (reinterpret_cast<uintptr_t>(dst) & 15) != 0; --n)
+        *dst++ = *src++;
+    auto *q = reinterpret_cast<__m128i *>(dst);
+    const auto *r = reinterpret_cast<const __m128i *>(src);
+    size_t units = n / 4;
+    for (size_t i = 0; i < units; ++i)
+        _mm_stream_si128(q + i, _mm_loadu_si128(r + i));
+    dst += units * 4;
+    src += units * 4;
+    n -= units * 4;
+#endif
+    std::copy_n(src, n, dst);
+}
+
+void store_fence() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+} // namespace
+
+__attribute__((target_clones("avx2", "default"))) void fill_pixels(uint32_t *p, size_t n, uint32_t v) {
+    if (n < streamed_pixels) {
+        std::fill_n(p, n, v);
+        return;
+    }
+    stream_fill(p, n, v);
+    store_fence();
 }
 
 void pixel_canvas::fill(uint32_t v) {
@@ -44,16 +110,20 @@ void pixel_canvas::fill(uint32_t v) {
         fill_pixels(row(y), static_cast<size_t>(width), v);
 }
 
-void page_image::reset(int w, int h) {
+void page_image::resize(int w, int h) {
     width = w > 0 ? w : 0;
     height = h > 0 ? h : 0;
     size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    // resize() alone would write every pixel twice on a first use
+    // (a vector resized from a different size would copy the old pixels)
     if (pixels.size() != n) {
         pixels.clear();
         pixels.resize(n);
     }
-    fill_pixels(pixels.data(), n, background);
+}
+
+void page_image::reset(int w, int h) {
+    resize(w, h);
+    fill_pixels(pixels.data(), pixels.size(), background);
 }
 
 pixel_canvas page_image::canvas() {
@@ -195,6 +265,40 @@ bool leaves_alone(int function, uint32_t v, uint32_t mask) {
     return (function == GXor || function == GXandInverted) && (v & mask) == 0;
 }
 
+#if defined(__x86_64__)
+// Stores v at the pixels of row (glyph column 0 at row[0]) whose bits are
+// set in the glyph row bits, from glyph column first to last (exclusive):
+// eight pixels at a time where all eight lie between them, which spares
+// the branches of runs of every length.
+__attribute__((target("avx2"))) void store_at_set_bits_avx2(uint32_t *row, const uint32_t *bits, unsigned first,
+                                                            unsigned last, uint32_t v) {
+    const __m256i lane_bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i eight = _mm256_set1_epi32(static_cast<int>(v));
+    for (unsigned u = first / 32; u * 32 < last; ++u) {
+        uint32_t unit = bits[u];
+        for (unsigned g = 0; unit != 0 && g < 32; g += 8, unit >>= 8) {
+            unsigned byte = unit & 0xff, start = u * 32 + g;
+            if (byte == 0)
+                continue;
+            if (start < first || start + 8 > last) {
+                for (unsigned i = 0; i < 8; ++i)
+                    if ((byte >> i) & 1u && start + i >= first && start + i < last)
+                        row[start + i] = v;
+                continue;
+            }
+            auto *p = reinterpret_cast<__m256i *>(row + start);
+            if (byte == 0xff) {
+                _mm256_storeu_si256(p, eight);
+                continue;
+            }
+            __m256i set = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(byte)), lane_bits);
+            __m256i mask = _mm256_cmpeq_epi32(set, lane_bits);
+            _mm256_storeu_si256(p, _mm256_blendv_epi8(_mm256_loadu_si256(p), eight, mask));
+        }
+    }
+}
+#endif
+
 } // namespace
 
 bool canvas_target::clip_rect(int x, int y, int w, int h, int *x0, int *y0, int *x1, int *y1) const {
@@ -218,11 +322,12 @@ bool canvas_target::clip_rect(int x, int y, int w, int h, int *x0, int *y0, int 
     return true;
 }
 
-void canvas_target::fill_rule(int x, int y, int w, int h) {
+void canvas_target::fill_rule(int x, int y, int w, int h) { fill_rect(x, y, w, h, glyph_gcs.rule); }
+
+void canvas_target::fill_rect(int x, int y, int w, int h, const gc_setting &gc) {
     int x0, y0, x1, y1;
     if (!clip_rect(x, y, w, h, &x0, &y0, &x1, &y1))
         return;
-    const gc_setting &gc = glyph_gcs.rule;
     uint32_t fg = static_cast<uint32_t>(gc.foreground);
     if (gc.function == GXcopy) {
         for (int j = y0; j < y1; ++j)
@@ -267,6 +372,14 @@ void canvas_target::put_bits(const raster_view &bm, int x, int y, const gc_setti
         };
         uint32_t value = 0;
         if (same_whatever_was_there(gc.function, fg, c_.plane_mask, &value)) {
+#if defined(__x86_64__)
+            static const bool avx2 = __builtin_cpu_supports("avx2");
+            if (avx2) {
+                for (int j = y0; j < y1; ++j)
+                    store_at_set_bits_avx2(c_.row(j) - dx, bm.row(j + dy), first, last, value);
+                return;
+            }
+#endif
             // Stores, which need not wait for the rows to come from memory.
             each_run([&](uint32_t *p, int n) { std::fill_n(p, n, value); });
             return;
@@ -354,8 +467,9 @@ redraw_box canvas_target::drawable() const {
     return b;
 }
 
-void canvas_target::draw_rule_line(int x1, int y1, int x2, int y2) {
-    const gc_setting &gc = glyph_gcs.rule;
+void canvas_target::draw_rule_line(int x1, int y1, int x2, int y2) { rule_line(x1, y1, x2, y2, glyph_gcs.rule); }
+
+void canvas_target::rule_line(int x1, int y1, int x2, int y2, const gc_setting &gc) {
     uint32_t fg = static_cast<uint32_t>(gc.foreground);
     with_op(gc.function, c_.plane_mask, [&](auto op) {
         for_each_line_pixel(x1, y1, x2, y2, drawable(), [&](int x, int y) {
@@ -374,70 +488,242 @@ void canvas_target::set_clip(const redraw_box &box) {
 
 void canvas_target::clear_clip() { clipped_ = false; }
 
-void canvas_target::prefetch(int x, int y, int w, int h) const {
-    int x0, y0, x1, y1;
-    if (!clip_rect(x, y, w, h, &x0, &y0, &x1, &y1))
+namespace {
+
+
+} // namespace
+
+namespace {
+
+constexpr size_t band_bytes = 1u << 20;
+
+} // namespace
+
+image_target::image_target(page_image &img, background b)
+    : canvas_target(img.canvas()), whole_(img.canvas()), background_(img.background),
+      banded_(img.pixels.size() >= streamed_pixels), to_fill_(b == background::to_fill), b_(std::move(spare_)) {
+    clip_now_ = {whole_.x0, whole_.x0 + whole_.width, whole_.y0, whole_.y0 + whole_.height};
+    if (to_fill_ && !banded_) {
+        whole_.fill(background_);
+        to_fill_ = false;
+    }
+}
+
+image_target::buffers image_target::spare_;
+
+image_target::~image_target() {
+    compose();
+    spare_ = std::move(b_);
+}
+
+void image_target::keep(kept k) {
+    if (!clip_rect(k.x, k.y, k.w, k.h, &k.left, &k.top, &k.right, &k.bottom))
         return;
-    // One address in each line of 64 bytes, and the row's last pixel.
-    for (int j = y0; j < y1; ++j) {
-        const uint32_t *row = c_.pixels + static_cast<size_t>(j) * c_.stride;
-        for (int i = x0; i < x1; i += 16)
-            __builtin_prefetch(row + i, 1);
-        __builtin_prefetch(row + x1 - 1, 1);
-    }
-}
-
-void image_target::put(const queued &q) {
-    put_bits(q.raster, q.x, q.y, q.fore);
-    if (q.second)
-        put_bits(q.raster, q.x, q.y, q.fore2);
-}
-
-void image_target::put_queued() {
-    for (; count_ > 0; --count_) {
-        put(queue_[first_]);
-        first_ = (first_ + 1) % queue_size;
-    }
+    k.clipped = clipped_now_;
+    k.clip = clip_now_;
+    b_.calls.push_back(k);
 }
 
 void image_target::put_bitmap(const bitmap &bm, int x, int y) {
-    if (count_ == queue_size) {
-        put(queue_[first_]);
-        first_ = (first_ + 1) % queue_size;
-        --count_;
+    if (!banded_) {
+        canvas_target::put_bitmap(bm, x, y);
+        return;
     }
-    prefetch(x, y, bm.w, bm.h);
-    queue_[(first_ + count_) % queue_size] = {view_of(bm), x, y, glyph_gcs.fore, glyph_gcs.fore2,
-                                               glyph_gcs.second != second_gc::none};
-    ++count_;
+    kept k{};
+    k.what = kind::bits;
+    k.raster = view_of(bm);
+    k.x = x;
+    k.y = y;
+    k.w = bm.w;
+    k.h = bm.h;
+    k.gc = glyph_gcs.fore;
+    k.gc2 = glyph_gcs.fore2;
+    k.second = glyph_gcs.second != second_gc::none;
+    keep(k);
 }
 
 void image_target::fill_rule(int x, int y, int w, int h) {
-    put_queued();
-    canvas_target::fill_rule(x, y, w, h);
+    if (!banded_) {
+        canvas_target::fill_rule(x, y, w, h);
+        return;
+    }
+    kept k{};
+    k.what = kind::rule;
+    k.x = x;
+    k.y = y;
+    k.w = w;
+    k.h = h;
+    k.gc = glyph_gcs.rule;
+    keep(k);
 }
 
-void image_target::put_grey_image(const grey_image &img, int x, int y) {
-    put_queued();
-    canvas_target::put_grey_image(img, x, y);
-}
-
-void image_target::draw_border(int x, int y, int w, int h, border_kind kind) {
-    put_queued();
-    canvas_target::draw_border(x, y, w, h, kind);
+// Kept as its four sides: the frame of a page reaches only the tiles at
+// its edges.
+void image_target::draw_border(int x, int y, int w, int h, border_kind b) {
+    if (!banded_ || w <= 0 || h <= 0) {
+        canvas_target::draw_border(x, y, w, h, b);
+        return;
+    }
+    kept k{};
+    k.what = kind::border;
+    k.border = b;
+    const int sides[4][4] = {{x, y, w, 1}, {x, y + h - 1, w, 1}, {x, y, 1, h}, {x + w - 1, y, 1, h}};
+    for (const auto &side : sides) {
+        k.x = side[0];
+        k.y = side[1];
+        k.w = side[2];
+        k.h = side[3];
+        keep(k);
+    }
 }
 
 void image_target::draw_rule_line(int x1, int y1, int x2, int y2) {
-    put_queued();
-    canvas_target::draw_rule_line(x1, y1, x2, y2);
+    if (!banded_) {
+        canvas_target::draw_rule_line(x1, y1, x2, y2);
+        return;
+    }
+    kept k{};
+    k.what = kind::rule_line;
+    k.x1 = x1;
+    k.y1 = y1;
+    k.x2 = x2;
+    k.y2 = y2;
+    k.gc = glyph_gcs.rule;
+    // Every pixel of the line lies within the rectangle of its ends.
+    int64_t w = std::llabs(static_cast<int64_t>(x2) - x1) + 1, h = std::llabs(static_cast<int64_t>(y2) - y1) + 1;
+    k.x = std::min(x1, x2);
+    k.y = std::min(y1, y2);
+    k.w = static_cast<int>(std::min<int64_t>(w, INT32_MAX));
+    k.h = static_cast<int>(std::min<int64_t>(h, INT32_MAX));
+    keep(k);
+}
+
+// A greyscale image may be remade for another colour before the pass ends:
+// it is put at once, over what is kept.
+void image_target::put_grey_image(const grey_image &img, int x, int y) {
+    compose();
+    canvas_target::put_grey_image(img, x, y);
 }
 
 void image_target::set_clip(const redraw_box &box) {
-    put_queued();
     canvas_target::set_clip(box);
+    clipped_now_ = true;
+    clip_now_ = box;
 }
 
 void image_target::clear_clip() {
-    put_queued();
     canvas_target::clear_clip();
+    clipped_now_ = false;
+    clip_now_ = {whole_.x0, whole_.x0 + whole_.width, whole_.y0, whole_.y0 + whole_.height};
+}
+
+void image_target::replay(const kept &k) {
+    if (k.clipped)
+        canvas_target::set_clip(k.clip);
+    else
+        canvas_target::clear_clip();
+    switch (k.what) {
+    case kind::bits:
+        put_bits(k.raster, k.x, k.y, k.gc);
+        if (k.second)
+            put_bits(k.raster, k.x, k.y, k.gc2);
+        break;
+    case kind::rule:
+        fill_rect(k.x, k.y, k.w, k.h, k.gc);
+        break;
+    case kind::border:
+        canvas_target::draw_border(k.x, k.y, k.w, k.h, k.border);
+        break;
+    case kind::rule_line:
+        rule_line(k.x1, k.y1, k.x2, k.y2, k.gc);
+        break;
+    }
+}
+
+void image_target::restore(const kept &k) {
+    if (k.clipped)
+        canvas_target::set_clip(k.clip);
+    else
+        canvas_target::clear_clip();
+    int x0, y0, x1, y1;
+    if (!clip_rect(k.x, k.y, k.w, k.h, &x0, &y0, &x1, &y1))
+        return;
+    pixel_canvas c = canvas();
+    for (int j = y0; j < y1; ++j)
+        std::fill(c.row(j) + x0, c.row(j) + x1, background_);
+}
+
+void image_target::compose_band(int y, int h, const std::vector<uint32_t> &items) {
+    size_t width = static_cast<size_t>(whole_.width);
+    // Rows that follow each other in memory are written as one: a row
+    // that ends within a cache line would otherwise reach memory in parts.
+    bool contiguous = whole_.stride == width;
+    if (to_fill_ && items.empty()) {
+        if (contiguous)
+            stream_fill(whole_.row(y), width * static_cast<size_t>(h), background_);
+        else
+            for (int j = 0; j < h; ++j)
+                stream_fill(whole_.row(y + j), width, background_);
+        return;
+    }
+    pixel_canvas band = whole_;
+    band.y0 = whole_.y0 + y;
+    band.height = h;
+    if (to_fill_) {
+        band.pixels = b_.scratch.data();
+        band.stride = width;
+    } else {
+        band.pixels = whole_.row(y);
+    }
+    set_canvas(band);
+    for (uint32_t i : items)
+        replay(b_.calls[i]);
+    if (!to_fill_)
+        return;
+    if (contiguous)
+        stream_copy(whole_.row(y), band.pixels, width * static_cast<size_t>(h));
+    else
+        for (int j = 0; j < h; ++j)
+            stream_copy(whole_.row(y + j), band.row(j), width);
+    for (uint32_t i : items)
+        restore(b_.calls[i]);
+}
+
+void image_target::compose() {
+    if (!banded_ || (b_.calls.empty() && !to_fill_))
+        return;
+    // A band of a megabyte and the glyphs drawn into it stay in the caches
+    // while it is drawn; few glyphs reach more than two bands.
+    int rows = static_cast<int>(std::clamp<size_t>(band_bytes / sizeof(uint32_t) / static_cast<size_t>(whole_.width), 1,
+                                                   static_cast<size_t>(whole_.height)));
+    if (to_fill_)
+        b_.scratch.assign(static_cast<size_t>(whole_.width) * static_cast<size_t>(rows), background_);
+    // Within a band in the order they came: later ones go over earlier.
+    std::vector<uint32_t> &by_top = b_.by_top, &active = b_.active;
+    by_top.resize(b_.calls.size());
+    for (uint32_t i = 0; i < by_top.size(); ++i)
+        by_top[i] = i;
+    std::stable_sort(by_top.begin(), by_top.end(), [&](uint32_t a, uint32_t b) { return b_.calls[a].top < b_.calls[b].top; });
+    active.clear();
+    size_t next = 0;
+    for (int top = 0; top < whole_.height; top += rows) {
+        int h = std::min(rows, whole_.height - top);
+        size_t old = active.size();
+        while (next < by_top.size() && b_.calls[by_top[next]].top < top + h)
+            active.push_back(by_top[next++]);
+        std::sort(active.begin() + static_cast<ptrdiff_t>(old), active.end());
+        std::inplace_merge(active.begin(), active.begin() + static_cast<ptrdiff_t>(old), active.end());
+        if (to_fill_ || !active.empty())
+            compose_band(top, h, active);
+        std::erase_if(active, [&](uint32_t i) { return b_.calls[i].bottom <= top + h; });
+    }
+    if (to_fill_)
+        store_fence();
+    b_.calls.clear();
+    to_fill_ = false;
+    set_canvas(whole_);
+    if (clipped_now_)
+        canvas_target::set_clip(clip_now_);
+    else
+        canvas_target::clear_clip();
 }

@@ -43,6 +43,9 @@ struct page_image {
     std::vector<uint32_t> pixels;   // row after row
 
     void reset(int w, int h);
+    // The size of reset, the pixels left as they are (for a target that
+    // fills them).
+    void resize(int w, int h);
     uint32_t at(int x, int y) const; // the background outside
     // Anything drawn but the frame: glyphs and rules, whatever their colour.
     bool ink(int x, int y) const;
@@ -81,16 +84,16 @@ protected:
     };
     static raster_view view_of(const bitmap &bm) { return {bm.bits.data(), bm.w, bm.h, bm.units_per_row()}; }
     void put_bits(const raster_view &bm, int x, int y, const gc_setting &gc);
-    // Asks memory for the lines of a w × h rectangle at window (x, y) that
-    // is about to be drawn.
-    void prefetch(int x, int y, int w, int h) const;
+    // A filled rectangle and a rule line through gc.
+    void fill_rect(int x, int y, int w, int h, const gc_setting &gc);
+    void rule_line(int x1, int y1, int x2, int y2, const gc_setting &gc);
+    // The part of a w × h rectangle at window (x, y) that is inside the
+    // canvas and the clip, in canvas pixels; false when none is.
+    bool clip_rect(int x, int y, int w, int h, int *x0, int *y0, int *x1, int *y1) const;
 
 private:
     // The part of the window that drawing reaches: the canvas within the clip.
     redraw_box drawable() const;
-    // The part of a w × h rectangle at window (x, y) that is inside the
-    // canvas and the clip, in canvas pixels; false when none is.
-    bool clip_rect(int x, int y, int w, int h, int *x0, int *y0, int *x1, int *y1) const;
     // A w × h rectangle in the highlight pixel.
     void span(int x, int y, int w, int h);
     void put_grey(const grey_image &img, const std::vector<uint8_t> &data, int x, int y, const gc_setting &gc);
@@ -99,14 +102,17 @@ private:
     redraw_box clip_;
 };
 
-// The in-memory page: a canvas over the whole of a page_image. Rows of a
-// large page lie far apart in memory: glyph rasters wait in a short queue,
-// their rows asked for as they come in, so that they arrive while the
-// glyphs before them are drawn; any other drawing puts what waits first.
+// The in-memory page: a canvas over the whole of a page_image. A page
+// larger than the caches has its rows far apart in memory: what is drawn
+// into it is kept until the pass ends (or something comes that cannot be
+// kept), then drawn a band of rows at a time, each while it lies in the
+// cache. A target that is to fill the background as well composes each
+// band off the image and writes it out once, as a memset would.
 class image_target final : public canvas_target {
 public:
-    explicit image_target(page_image &img) : canvas_target(img.canvas()) {}
-    ~image_target() override { put_queued(); }
+    enum class background { drawn_over, to_fill };
+    explicit image_target(page_image &img, background b = background::drawn_over);
+    ~image_target() override;
     image_target(const image_target &) = delete;
     image_target &operator=(const image_target &) = delete;
 
@@ -117,20 +123,45 @@ public:
     void draw_rule_line(int x1, int y1, int x2, int y2) override;
     void set_clip(const redraw_box &box) override;
     void clear_clip() override;
-    void flush() override { put_queued(); }
+    void flush() override { compose(); }
+    void release_rasters() override { compose(); }
 
 private:
-    struct queued {
+    enum class kind : uint8_t { bits, rule, border, rule_line };
+    // One drawing call, with the contexts and clip it came with.
+    struct kept {
+        kind what;
+        bool second, clipped;
+        border_kind border;
         raster_view raster;
-        int x, y;
-        gc_setting fore, fore2;
-        bool second;
+        int x, y, w, h;         // window pixels it may change: the whole of a raster, rule or border
+        int x1, y1, x2, y2;     // a line's ends
+        gc_setting gc, gc2;
+        redraw_box clip;
+        int left, right, top, bottom; // canvas pixels it may change, right and bottom exclusive
     };
-    static constexpr size_t queue_size = 16;
-    void put(const queued &q);
-    void put_queued();
-    queued queue_[queue_size];
-    size_t first_ = 0, count_ = 0;
+    // Keeps a call unless its rectangle lies outside the canvas or clip.
+    void keep(kept k);
+    // Draws what is kept (and fills the background if still to be) band by
+    // band.
+    void compose();
+    void compose_band(int y, int h, const std::vector<uint32_t> &items);
+    void replay(const kept &k);
+    // Puts the background back where k may have drawn.
+    void restore(const kept &k);
+    pixel_canvas whole_;
+    uint32_t background_;
+    bool banded_, to_fill_;
+    bool clipped_now_ = false;
+    redraw_box clip_now_;
+    // Kept from one target to the next, so that a page allocates nothing.
+    struct buffers {
+        std::vector<kept> calls;
+        std::vector<uint32_t> by_top, active;
+        std::vector<uint32_t> scratch; // the background, a band drawn into it at a time
+    };
+    static buffers spare_;
+    buffers b_;
 };
 
 // An X raster function (GXclear to GXset) applied to a source and a

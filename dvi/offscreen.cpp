@@ -48,11 +48,11 @@ void draw_into(int page, int s, page_image &img, int max_w, int max_h) {
     // As a window shows a part of a page too large for it, the image holds
     // the top of a page too large for memory.
     h = std::max(1, std::min(h, static_cast<int>(max_offscreen_pixels / std::max(w, 1))));
-    img.reset(w, h);
+    img.resize(w, h);
     current_win.width = w;
     current_win.height = h;
     globals.redraw_region = {0, w, 0, h};
-    image_target target(img);
+    image_target target(img, image_target::background::to_fill);
     set_page_target(&target);
     draw_page();
     set_page_target(nullptr);

@@ -10,6 +10,7 @@
 #include "base/resources.h"
 #include "dvi/color-change.h"
 #include "dvi/colors.h"
+#include "dvi/draw-target.h"
 #include "dvi/dvi-trace.h"
 
 namespace {
@@ -154,6 +155,7 @@ void shrink_glyph_grey(glyph &g, int s) {
 }
 
 void free_shrunk_glyphs(font *f) {
+    release_page_rasters();
     // An undecoded PK glyph keeps its flag byte in x2: the hot spot stays.
     for (glyph &g : f->glyphs) {
         g.bitmap2 = bitmap{};
