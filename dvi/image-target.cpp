@@ -577,25 +577,12 @@ void image_target::draw_border(int x, int y, int w, int h, border_kind b) {
     }
 }
 
+// A line is drawn at once, over what is kept: kept, it would be stepped
+// through whole in every band it crosses and its whole box put back after
+// each, which costs a page of tpic lines many times its drawing.
 void image_target::draw_rule_line(int x1, int y1, int x2, int y2) {
-    if (!banded_) {
-        canvas_target::draw_rule_line(x1, y1, x2, y2);
-        return;
-    }
-    kept k{};
-    k.what = kind::rule_line;
-    k.x1 = x1;
-    k.y1 = y1;
-    k.x2 = x2;
-    k.y2 = y2;
-    k.gc = glyph_gcs.rule;
-    // Every pixel of the line lies within the rectangle of its ends.
-    int64_t w = std::llabs(static_cast<int64_t>(x2) - x1) + 1, h = std::llabs(static_cast<int64_t>(y2) - y1) + 1;
-    k.x = std::min(x1, x2);
-    k.y = std::min(y1, y2);
-    k.w = static_cast<int>(std::min<int64_t>(w, INT32_MAX));
-    k.h = static_cast<int>(std::min<int64_t>(h, INT32_MAX));
-    keep(k);
+    compose();
+    canvas_target::draw_rule_line(x1, y1, x2, y2);
 }
 
 // A greyscale image may be remade for another colour before the pass ends:
@@ -633,9 +620,6 @@ void image_target::replay(const kept &k) {
         break;
     case kind::border:
         canvas_target::draw_border(k.x, k.y, k.w, k.h, k.border);
-        break;
-    case kind::rule_line:
-        rule_line(k.x1, k.y1, k.x2, k.y2, k.gc);
         break;
     }
 }

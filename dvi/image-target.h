@@ -127,7 +127,7 @@ public:
     void release_rasters() override { compose(); }
 
 private:
-    enum class kind : uint8_t { bits, rule, border, rule_line };
+    enum class kind : uint8_t { bits, rule, border };
     // One drawing call, with the contexts and clip it came with.
     struct kept {
         kind what;
@@ -135,7 +135,6 @@ private:
         border_kind border;
         raster_view raster;
         int x, y, w, h;         // window pixels it may change: the whole of a raster, rule or border
-        int x1, y1, x2, y2;     // a line's ends
         gc_setting gc, gc2;
         redraw_box clip;
         int left, right, top, bottom; // canvas pixels it may change, right and bottom exclusive
