@@ -90,9 +90,7 @@ void store_fence() {
 #endif
 }
 
-} // namespace
-
-__attribute__((target_clones("avx2", "default"))) void fill_pixels(uint32_t *p, size_t n, uint32_t v) {
+__attribute__((target_clones("avx2", "default"))) void fill_pixels_cloned(uint32_t *p, size_t n, uint32_t v) {
     if (n < streamed_pixels) {
         std::fill_n(p, n, v);
         return;
@@ -100,6 +98,12 @@ __attribute__((target_clones("avx2", "default"))) void fill_pixels(uint32_t *p, 
     stream_fill(p, n, v);
     store_fence();
 }
+
+} // namespace
+
+// Not cloned itself: clang makes a cloned function's resolver visible only
+// in its own file, so callers elsewhere would not link.
+void fill_pixels(uint32_t *p, size_t n, uint32_t v) { fill_pixels_cloned(p, n, v); }
 
 void pixel_canvas::fill(uint32_t v) {
     if (stride == static_cast<size_t>(width)) {
