@@ -53,9 +53,13 @@ void draw_into(int page, int s, page_image &img, int max_w, int max_h) {
     current_win.height = h;
     globals.redraw_region = {0, w, 0, h};
     image_target target(img, image_target::background::to_fill);
-    set_page_target(&target);
+    // Put back however the drawing ends: a fatal error unwinds past it, and a
+    // font freed later must not reach a target that is gone.
+    struct in_place {
+        explicit in_place(draw_target &t) { set_page_target(&t); }
+        ~in_place() { set_page_target(nullptr); }
+    } drawing_into(target);
     draw_page();
-    set_page_target(nullptr);
 }
 
 } // namespace
