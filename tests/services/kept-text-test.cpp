@@ -14,12 +14,17 @@ kept_page page_of(size_t chars) {
     return p;
 }
 
+// pages pages of 1000 characters kept, within a bound of three of them.
+void keep_pages_of_1000(kept_text &kept, int pages) {
+    kept.set_limit(3 * page_of(1000).bytes());
+    for (int page = 0; page < pages; ++page)
+        kept.keep(page, 0, page_of(1000));
+}
+
 TEST(KeptText, TheLeastRecentlyUsedPagesGoFirstAndTheBoundHolds) {
     kept_text kept;
     const size_t one = page_of(1000).bytes();
-    kept.set_limit(3 * one);
-    for (int page = 0; page < 3; ++page)
-        kept.keep(page, 0, page_of(1000));
+    keep_pages_of_1000(kept, 3);
     EXPECT_EQ(kept.pages(), 3u);
     ASSERT_NE(kept.find(0, 0), nullptr); // page 0 used again: page 1 is the oldest now
     kept.keep(3, 0, page_of(1000));
@@ -50,9 +55,7 @@ TEST(KeptText, OtherOptionsDropEverything) {
 TEST(KeptText, TheStepsOfAMatchPassJoinTheirPageWithinTheBound) {
     kept_text kept;
     const size_t one = page_of(1000).bytes();
-    kept.set_limit(3 * one);
-    for (int page = 0; page < 2; ++page)
-        kept.keep(page, 0, page_of(1000));
+    keep_pages_of_1000(kept, 2);
     ASSERT_FALSE(kept.find(1, 0)->trace.boxes);
     text_trace steps;
     steps.boxes = true;
