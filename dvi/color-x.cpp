@@ -95,6 +95,7 @@ void x_set_plane_background(unsigned long pixel) {
     }
     if (page_win.win != 0) {
         XClearWindow(G_display, page_win.win);
+        window_drawn_over(page_win.win);
         page_target().window_cleared(pixel);
     }
 }

@@ -66,6 +66,14 @@ inline void release_page_rasters() { page_target().release_rasters(); }
 // far, and what the page draws later goes on top of what it drew.
 void hand_over_page_window();
 
+// Something other than a drawing pass drew into or cleared the window win
+// (an X window id): in the w × h box at (x, y), a width or height of 0
+// reaching the window's edge as XClearArea takes it, or anywhere. The next
+// pass there puts that part, or all that it composed, however little of the
+// page changed.
+void window_drawn_over(unsigned long win, int x, int y, unsigned w, unsigned h);
+void window_drawn_over(unsigned long win);
+
 // The page window is to show its page afresh (a new page, a new
 // background): cleared to its background, where the next pass composes by
 // that pass itself.

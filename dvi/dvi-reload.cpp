@@ -6,6 +6,7 @@
 #include "base/notices.h"
 #include "base/resources.h"
 #include "base/timers.h"
+#include "dvi/draw-target.h"
 #include "dvi/dvi-file-state.h"
 #include "dvi/dvi-init.h"
 #include "dvi/prescan.h"
@@ -38,8 +39,10 @@ bool schedule_reload_when_whole() {
 
 void report_failed_load(dvi_error_code err) {
     if (G_display != nullptr) {
-        if (page_win.win != 0)
+        if (page_win.win != 0) {
             XClearWindow(G_display, page_win.win);
+            window_drawn_over(page_win.win);
+        }
         XBell(G_display, 0);
     }
     status_notice(10, "%s: %s%s", globals.dvi_name.c_str(), dvi_error_text(err),

@@ -126,6 +126,8 @@ void window_image::release(segment &s) {
     }
     if (s.addr != nullptr)
         shmdt(s.addr);
+    if (shown_.segment >= 0 && &s == &segments_[shown_.segment])
+        shown_.segment = -1;
     s = segment{};
 }
 
@@ -147,6 +149,7 @@ void window_image::forget_connection() {
     }
     gc_ = nullptr;
     in_segment_ = false;
+    shown_.segment = -1;
     completion_type_ = -1;
     if (shm_state_ == shm_on)
         shm_state_ = shm_untried;
@@ -322,6 +325,7 @@ void window_image::note_outline(int x, int y, int w, int h) {
     note_drawn(x, y, w, 1);
     note_drawn(x, y + h - 1, w, 1);
     int x0, y0, x1, y1;
+    drawn_->thin_pixel = canvas_.highlight;
     for (int side : {x, x + w - 1})
         if (to_canvas(side, y, 1, h, &x0, &y0, &x1, &y1))
             drawn_->mark_thin(x0, y0, x1, y1);
@@ -371,7 +375,102 @@ void window_image::put_bands(Window win, XImage *header) {
         }
 }
 
-void window_image::send_shm(Window win) {
+namespace {
+
+// Rows where cells changed; rows with gaps of a few bands between them go
+// in one run.
+void add_changed_rows(const drawn_cells &now, const drawn_cells &before, std::vector<redraw_box> &rows) {
+    constexpr size_t largest_gap = 3;
+    size_t open_end = 0; // bands past the open run
+    bool open = false;
+    for (size_t band = 0; band < now.bands.size(); ++band) {
+        if ((now.bands[band] | before.bands[band]) == 0)
+            continue;
+        int y1 = std::min(static_cast<int>(band + 1) * drawn_cells::band_rows, now.height);
+        if (open && band - open_end <= largest_gap)
+            rows.back().max_y = y1;
+        else
+            rows.push_back({0, now.width, static_cast<int>(band) * drawn_cells::band_rows, y1});
+        open = true;
+        open_end = band + 1;
+    }
+}
+
+bool same_boxes(const std::vector<redraw_box> &a, const std::vector<redraw_box> &b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const redraw_box &p, const redraw_box &q) {
+               return p.min_x == q.min_x && p.max_x == q.max_x && p.min_y == q.min_y && p.max_y == q.max_y;
+           });
+}
+
+long box_area(const redraw_box &b) { return static_cast<long>(b.max_x - b.min_x) * (b.max_y - b.min_y); }
+
+} // namespace
+
+// Where the window shows the other segment's pass, this pass differs from
+// it only where either pass drew, or something else drew since: only those
+// parts are put, unless they are nearly all of it. Whole rows go as images
+// of their own (the server copies them as it copies a whole image); the
+// rest as parts of the segment.
+bool window_image::send_changes(Window win, XImage *header) {
+    const shown_pass &sh = shown_;
+    if (!in_segment_ || sh.segment < 0 || sh.segment == current_ || sh.win != win || sh.x0 != canvas_.x0 ||
+        sh.y0 != canvas_.y0 || sh.width != canvas_.width || sh.height != canvas_.height)
+        return false;
+    const drawn_cells &now = segments_[current_].drawn, &before = segments_[sh.segment].drawn;
+    if (!now.known || !before.known || now.pixels != canvas_.pixels ||
+        before.pixels != reinterpret_cast<const uint32_t *>(segments_[sh.segment].addr) ||
+        now.background != before.background || now.width != canvas_.width || now.height != canvas_.height ||
+        before.width != now.width || before.height != now.height || before.bands.size() != now.bands.size())
+        return false;
+    changed_rows_.clear();
+    changed_parts_.clear();
+    add_changed_rows(now, before, changed_rows_);
+    // A frame drawn alike in both passes shows already.
+    if (now.thin_pixel != before.thin_pixel || !same_boxes(now.thin, before.thin)) {
+        changed_parts_.insert(changed_parts_.end(), now.thin.begin(), now.thin.end());
+        changed_parts_.insert(changed_parts_.end(), before.thin.begin(), before.thin.end());
+    }
+    changed_parts_.insert(changed_parts_.end(), sh.drawn_over.begin(), sh.drawn_over.end());
+    long area = 0;
+    for (const auto *boxes : {&changed_rows_, &changed_parts_})
+        for (const redraw_box &b : *boxes)
+            area += box_area(b);
+    constexpr size_t most_boxes = 64;
+    if (changed_rows_.size() + changed_parts_.size() > most_boxes ||
+        area >= static_cast<long>(canvas_.width) * canvas_.height / 10 * 9)
+        return false;
+    segment &s = segments_[current_];
+    ++stats_.changes_only;
+    size_t requests = changed_rows_.size() + changed_parts_.size();
+    auto count = [&](const redraw_box &b) {
+        ++stats_.requests;
+        stats_.shm_bytes += box_area(b) * 4;
+        return --requests == 0; // the last one tells when the segment is read
+    };
+    char *data = header->data;
+    int height = header->height;
+    for (const redraw_box &b : changed_rows_) {
+        header->data = data + static_cast<size_t>(b.min_y) * static_cast<size_t>(header->bytes_per_line);
+        header->height = b.max_y - b.min_y;
+        bool last = count(b);
+        XShmPutImage(dpy_, win, gc_, header, 0, 0, canvas_.x0, canvas_.y0 + b.min_y, static_cast<unsigned>(b.max_x),
+                     static_cast<unsigned>(header->height), last);
+    }
+    header->data = data;
+    header->height = height;
+    for (const redraw_box &b : changed_parts_) {
+        bool last = count(b);
+        XShmPutImage(dpy_, win, gc_, header, b.min_x, b.min_y, canvas_.x0 + b.min_x, canvas_.y0 + b.min_y,
+                     static_cast<unsigned>(b.max_x - b.min_x), static_cast<unsigned>(b.max_y - b.min_y), last);
+    }
+    if (changed_rows_.empty() && changed_parts_.empty()) // nothing changed; the segment is free at once
+        return true;
+    s.busy = true;
+    s.serial = NextRequest(dpy_) - 1;
+    return true;
+}
+
+void window_image::send_shm(Window win, bool changes_only) {
     segment &s = segments_[current_];
     unsigned w = static_cast<unsigned>(canvas_.width), h = static_cast<unsigned>(canvas_.height);
     XImage *header = XShmCreateImage(dpy_, visual_, depth_, ZPixmap, s.addr, segment_info(s.info), w, h);
@@ -379,16 +478,42 @@ void window_image::send_shm(Window win) {
         return;
     if (!in_segment_)
         pack(s.addr, static_cast<size_t>(header->bytes_per_line));
-    // One request for the whole pass; its completion frees the segment.
-    XShmPutImage(dpy_, win, gc_, header, 0, 0, canvas_.x0, canvas_.y0, w, h, True);
-    ++stats_.requests;
-    stats_.shm_bytes += static_cast<long long>(header->bytes_per_line) * h;
-    s.busy = true;
-    s.serial = NextRequest(dpy_) - 1;
+    if (!changes_only || whole_passes_ || !send_changes(win, header)) {
+        // One request for the whole pass; its completion frees the segment.
+        XShmPutImage(dpy_, win, gc_, header, 0, 0, canvas_.x0, canvas_.y0, w, h, True);
+        ++stats_.requests;
+        stats_.shm_bytes += static_cast<long long>(header->bytes_per_line) * h;
+        s.busy = true;
+        s.serial = NextRequest(dpy_) - 1;
+    }
     last_sent_ = current_;
+    shown_.drawn_over.clear();
+    shown_.win = win;
+    shown_.segment = in_segment_ ? current_ : -1;
+    shown_.x0 = canvas_.x0;
+    shown_.y0 = canvas_.y0;
+    shown_.width = canvas_.width;
+    shown_.height = canvas_.height;
     header->data = nullptr;
     XDestroyImage(header);
     XFlush(dpy_);
+}
+
+void window_image::drawn_over(Window win, int x, int y, int w, int h) {
+    shown_pass &sh = shown_;
+    if (sh.segment < 0 || win != sh.win)
+        return;
+    long left = std::max<long>(static_cast<long>(x) - sh.x0, 0), top = std::max<long>(static_cast<long>(y) - sh.y0, 0);
+    long right = std::min<long>(static_cast<long>(x) + w - sh.x0, sh.width);
+    long bottom = std::min<long>(static_cast<long>(y) + h - sh.y0, sh.height);
+    if (w <= 0 || h <= 0 || right <= left || bottom <= top)
+        return;
+    constexpr size_t most_boxes = 16;
+    if (sh.drawn_over.size() >= most_boxes) {
+        sh.segment = -1;
+        return;
+    }
+    sh.drawn_over.push_back({static_cast<int>(left), static_cast<int>(right), static_cast<int>(top), static_cast<int>(bottom)});
 }
 
 void window_image::send_requests(Window win) {
@@ -411,14 +536,16 @@ void window_image::send_requests(Window win) {
     XDestroyImage(header);
 }
 
-void window_image::send(Window win) {
+void window_image::send(Window win, bool changes_only) {
     if (dpy_ == nullptr || win == 0 || canvas_.pixels == nullptr)
         return;
     if (gc_ == nullptr)
         gc_ = XCreateGC(dpy_, win, 0, nullptr); // plain copy of every plane
     ++stats_.sends;
-    if (shm_state_ == shm_on)
-        send_shm(win);
-    else
+    if (shm_state_ == shm_on) {
+        send_shm(win, changes_only);
+    } else {
+        shown_.segment = -1;
         send_requests(win);
+    }
 }

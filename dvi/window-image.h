@@ -20,6 +20,7 @@ struct window_image_stats {
     long long bytes = 0;    // image bytes sent through the connection
     long long shm_bytes = 0; // image bytes handed over in shared memory
     long waits = 0;         // passes that waited for the server to let go of a segment
+    long changes_only = 0;  // sends that put only what changed since the pass before
 };
 
 // What a buffer holds beyond its background: the cells (a few rows high)
@@ -37,6 +38,7 @@ struct drawn_cells {
     int shift = 5;               // cells are 1 << shift pixels wide, band_rows high
     std::vector<uint64_t> bands; // a bit per cell
     std::vector<redraw_box> thin; // canvas pixels, max exclusive
+    uint32_t thin_pixel = 0;      // what they were drawn in
 
     // The buffer is its background again: from what was drawn where the
     // record tells, else wholly.
@@ -75,13 +77,24 @@ public:
             drawn_->mark(x0, y0, x1, y1);
     }
     void note_outline(int x, int y, int w, int h);
-    // Puts the whole canvas at its place in win.
-    void send(Window win);
+    // Puts the canvas at its place in win: only what differs from the pass
+    // before when the window is known to show that pass and changes_only
+    // allows it, else all of it.
+    void send(Window win, bool changes_only = false);
+    // Something else drew into or cleared win in the w × h box at (x, y),
+    // or anywhere: the next pass puts that box, or everything, again.
+    void drawn_over(Window win, int x, int y, int w, int h);
+    void drawn_over(Window win) {
+        if (win == shown_.win)
+            shown_.segment = -1;
+    }
 
     // Never shared memory from here on, and again when the display offers
     // it (for tests and benchmarks).
     void forbid_shm();
     void allow_shm();
+    // Every pass put whole, changed or not (for benchmarks).
+    void put_whole_passes(bool on) { whole_passes_ = on; }
     bool uses_shm() const { return shm_state_ == shm_on; }
     // True when the canvas is the shared segment itself.
     bool composes_in_shm() const { return in_segment_; }
@@ -111,7 +124,8 @@ private:
     bool reserve_heap(size_t pixels);
     void pack(char *out, size_t bytes_per_line) const;
     void put_bands(Window win, XImage *header);
-    void send_shm(Window win);
+    void send_shm(Window win, bool changes_only);
+    bool send_changes(Window win, XImage *header);
     void send_requests(Window win);
     bool host_format() const;
     // Window box (x, y, w, h) in canvas pixels, clipped; false when empty.
@@ -146,6 +160,17 @@ private:
     int current_ = 0;   // the segment of the pass being composed
     int last_sent_ = 0;
     bool in_segment_ = false;
+    bool whole_passes_ = false;
+    // What the window is known to show: the pass last put from a segment,
+    // but for the boxes that something else drew into since.
+    struct shown_pass {
+        Window win = 0;
+        int segment = -1; // none known
+        int x0 = 0, y0 = 0, width = 0, height = 0;
+        std::vector<redraw_box> drawn_over; // canvas pixels, max exclusive
+    };
+    shown_pass shown_;
+    std::vector<redraw_box> changed_rows_, changed_parts_; // what a pass puts
     window_image_stats stats_;
 };
 

@@ -31,7 +31,15 @@ void hand_over_page_window() {
     page_target().flush();
     if (&page_target() != &the_window_target)
         the_window_target.flush();
+    // Whatever comes next draws where and what the viewer cannot tell.
+    window_drawn_over(page_win.win);
 }
+void window_drawn_over(unsigned long win, int x, int y, unsigned w, unsigned h) {
+    constexpr unsigned to_edge = 1u << 16;
+    the_window_target.image().drawn_over(win, x, y, static_cast<int>(w != 0 ? w : to_edge),
+                                         static_cast<int>(h != 0 ? h : to_edge));
+}
+void window_drawn_over(unsigned long win) { the_window_target.image().drawn_over(win); }
 void clear_window_for_page() { the_window_target.clear_page_window(); }
 
 void x_target::fill_rule(int x, int y, int w, int h) {
@@ -181,6 +189,7 @@ bool box_covers(const redraw_box &outer, const redraw_box &inner) {
 
 void clear_area(Window win, int x, int y, int w, int h) {
     XClearArea(G_display, win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
+    window_drawn_over(win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
 }
 
 // Clears all of win but box; a width or height of 0 reaches the window's edge.
@@ -202,6 +211,7 @@ void composed_x_target::clear_page_window() {
     redraw_box v = visible_part(page_win);
     if (box_empty(v) || v.max_x > 32767 || v.max_y > 32767) {
         XClearWindow(G_display, page_win.win);
+        window_drawn_over(page_win.win);
         clear_pending_ = false;
         return;
     }
@@ -270,7 +280,8 @@ void composed_x_target::flush() {
     // A magnifier closed while it was drawn into is gone with its window.
     if (win_ != page_win.win && win_ != magnifier_win.win)
         return;
-    image_.send(win_);
+    // The magnifier draws its ticks over each pass.
+    image_.send(win_, win_ == page_win.win);
 }
 
 void composed_x_target::window_cleared(unsigned long background) {
@@ -279,6 +290,7 @@ void composed_x_target::window_cleared(unsigned long background) {
     // What was drawn is gone, the frame too.
     background_ = static_cast<uint32_t>(background);
     image_.fill_canvas(background_);
+    image_.drawn_over(win_);
 }
 
 bool composed_x_target::composed_only(int x, int y, int w, int h) const {
@@ -301,6 +313,8 @@ template <typename Draw> void composed_x_target::put_noted(int x, int y, int w, 
         draw(static_cast<draw_target &>(canvas_));
         if (composed_only(x, y, w, h))
             return;
+    } else {
+        image_.drawn_over(current_win.win, x, y, w, h);
     }
     draw(static_cast<draw_target &>(direct_));
 }

@@ -18,6 +18,7 @@
 #include "base/resources.h"
 #include "dvi/color-device.h"
 #include "dvi/colors.h"
+#include "dvi/draw-target.h"
 #include "dvi/dvi-init.h"
 #include "dvi/fonts.h"
 #include "dvi/prescan.h"
@@ -57,8 +58,10 @@ void flush() {
 
 // A paused page is drawn only in part: start it over on a clean window.
 void clear_page_window_in_pause() {
-    if (resource.pause && G_display != nullptr && page_win.win != 0)
+    if (resource.pause && G_display != nullptr && page_win.win != 0) {
         XClearWindow(G_display, page_win.win);
+        window_drawn_over(page_win.win);
+    }
 }
 
 int param_int(const char *text) { return clamp_to_int(std::strtoll(text, nullptr, 10)); }

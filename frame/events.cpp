@@ -14,6 +14,7 @@
 #include "base/resources.h"
 #include "base/signals.h"
 #include "dvi/colors.h"
+#include "dvi/draw-target.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-init.h"
 #include "dvi/page-index.h"
@@ -462,6 +463,9 @@ void expose_event_handler(Widget, XtPointer closure, XEvent *ev, Boolean *) {
         return;
     if (ev->type == Expose)
         page_exposed = w == &page_win && magnifier_win.win == 0 && src_specials_seen;
+    // The server has cleared it: shown no longer as the last pass left it.
+    window_drawn_over(w->win, ev->xexpose.x, ev->xexpose.y, static_cast<unsigned>(ev->xexpose.width),
+                      static_cast<unsigned>(ev->xexpose.height));
     expose_region_add(*w, ev->xexpose.x, ev->xexpose.y, static_cast<unsigned>(ev->xexpose.width),
                       static_cast<unsigned>(ev->xexpose.height));
 }

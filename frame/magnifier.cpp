@@ -13,6 +13,7 @@
 #include "base/messages.h"
 #include "base/resources.h"
 #include "dvi/colors.h"
+#include "dvi/draw-target.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/dvi-init.h"
 #include "frame/action-notices.h"
@@ -106,6 +107,7 @@ void draw_magnifier_ticks() {
     if (magnifier_win.win == 0 || resource.tick_length <= 0)
         return;
     XClearArea(G_display, magnifier_win.win, 0, 0, 0, 0, True);
+    window_drawn_over(magnifier_win.win);
     draw_tick_marks();
     XFlush(G_display);
 }
@@ -220,6 +222,7 @@ void scroll_magnifier_contents(win_rec &w, int base_x, int base_y) {
     if (w.win == 0 || G_display == nullptr)
         return;
     unsigned width = static_cast<unsigned>(w.width), height = static_cast<unsigned>(w.height);
+    window_drawn_over(w.win);
     if (std::abs(dx) >= w.width || std::abs(dy) >= w.height) {
         XClearWindow(G_display, w.win);
         expose_region_add(w, 0, 0, width, height);

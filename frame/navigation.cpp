@@ -6,6 +6,7 @@
 
 #include "base/messages.h"
 #include "base/resources.h"
+#include "dvi/draw-target.h"
 #include "dvi/page-index.h"
 #include "frame/action-notices.h"
 #include "frame/action-procs.h"
@@ -20,8 +21,10 @@ namespace {
 void (*paging_home())(bool) { return resource.keep_flag ? nullptr : scroll_home; }
 
 void clear_page_window() {
-    if (G_display != nullptr && page_win.win != 0)
+    if (G_display != nullptr && page_win.win != 0) {
         XClearWindow(G_display, page_win.win);
+        window_drawn_over(page_win.win);
+    }
 }
 
 void flush_display() {

@@ -9,6 +9,7 @@
 
 #include "base/globals.h"
 #include "base/resources.h"
+#include "dvi/draw-target.h"
 #include "dvi/page-index.h"
 #include "frame/action-procs.h"
 #include "frame/actions.h"
@@ -54,8 +55,11 @@ void draw_ruler(int x, int y) {
     ruler_lines r = page_lines();
     if (!r.shown(x, y))
         return;
-    XFillRectangle(G_display, page_win.win, globals.gc.high, 0, y, static_cast<unsigned>(r.page_w + 2), 1);
-    XFillRectangle(G_display, page_win.win, globals.gc.high, x, 0, 1, static_cast<unsigned>(r.page_h + 2));
+    unsigned w = static_cast<unsigned>(r.page_w + 2), h = static_cast<unsigned>(r.page_h + 2);
+    XFillRectangle(G_display, page_win.win, globals.gc.high, 0, y, w, 1);
+    XFillRectangle(G_display, page_win.win, globals.gc.high, x, 0, 1, h);
+    window_drawn_over(page_win.win, 0, y, w, 1);
+    window_drawn_over(page_win.win, x, 0, 1, h);
 }
 
 void show_ruler(XEvent *event) {

@@ -11,6 +11,7 @@
 #include "base/messages.h"
 #include "base/resources.h"
 #include "base/string-utils.h"
+#include "dvi/draw-target.h"
 #include "dvi/page-index.h"
 #include "frame/action-notices.h"
 #include "frame/action-procs.h"
@@ -171,8 +172,10 @@ bool event_point_in_page_window(const XEvent *event, int *x, int *y) {
 }
 
 void clear_and_expose(win_rec &w, int x, int y, unsigned width, unsigned height) {
-    if (G_display != nullptr && w.win != 0)
+    if (G_display != nullptr && w.win != 0) {
         XClearArea(G_display, w.win, x, y, width, height, False);
+        window_drawn_over(w.win, x, y, width, height);
+    }
     expose_region_add(w, x, y, width, height);
 }
 

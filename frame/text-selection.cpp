@@ -12,6 +12,7 @@
 #include "base/globals.h"
 #include "base/messages.h"
 #include "base/resources.h"
+#include "dvi/draw-target.h"
 #include "dvi/dvi-draw.h"
 #include "dvi/page-index.h"
 #include "frame/action-notices.h"
@@ -68,6 +69,7 @@ bool event_page_point(XEvent *event, point *p) {
 
 void fill(GC gc, const XRectangle &r) {
     XFillRectangle(G_display, page_win.win, gc, r.x, r.y, r.width, r.height);
+    window_drawn_over(page_win.win, r.x, r.y, r.width, r.height);
 }
 
 // Inverts the difference between the old and the new rectangle, so that
@@ -166,8 +168,10 @@ void text_change_region(int mode, XEvent *event) {
     if (!clip_xrect_to_region(&r))
         return;
     if (mode == TEXT_SEL_ERASE) {
-        if (r.width != 0 && r.height != 0)
+        if (r.width != 0 && r.height != 0) {
             XClearArea(G_display, page_win.win, r.x, r.y, r.width, r.height, False);
+            window_drawn_over(page_win.win, r.x, r.y, r.width, r.height);
+        }
     } else {
         fill(text_sel_redraw_gc, r);
     }

@@ -17,6 +17,7 @@
 #include "base/string-utils.h"
 #include "dvi/colors.h"
 #include "dvi/draw-state.h"
+#include "dvi/draw-target.h"
 #include "dvi/page-index.h"
 #include "dvi/prescan.h"
 #include "services/color-special.h"
@@ -543,8 +544,10 @@ int marker_x() {
 void clear_and_expose_page(int x, int y, int w, int h) {
     if (w <= 0 || h <= 0)
         return;
-    if (G_display != nullptr && page_win.win != 0)
+    if (G_display != nullptr && page_win.win != 0) {
         XClearArea(G_display, page_win.win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
+        window_drawn_over(page_win.win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    }
     expose_region_add(page_win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
 }
 
@@ -559,6 +562,7 @@ void draw_marker() {
         marker.x = x;
     }
     int y = marker.y;
+    window_drawn_over(page_win.win, x, y - 3, 20, 11);
     XFillRectangle(G_display, page_win.win, globals.gc.visited_linkcolor, x, y, 10, 4);
     XPoint tip[3] = {{static_cast<short>(x + 10), static_cast<short>(y - 3)},
                      {static_cast<short>(x + 19), static_cast<short>(y + 2)},
@@ -581,6 +585,12 @@ bool clip_to_redraw_region(int &x, int &y, int &w, int &h) {
     return true;
 }
 
+// A mark of the link's own, over what the page drew.
+void fill_page_window(GC gc, int x, int y, int w, int h) {
+    XFillRectangle(G_display, page_win.win, gc, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    window_drawn_over(page_win.win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+}
+
 int underline_offset() { return static_cast<int>(6.0 / shrink() + 0.5); }
 int underline_thickness() { return std::max(1, globals.page.h / 1000); }
 
@@ -596,14 +606,12 @@ void mark_link(const anchor &a, bool visited, int thickness) {
         int sides[4][4] = {{x, y, w, 1}, {x, y + h - 1, w, 1}, {x, y, 1, h}, {x + w - 1, y, 1, h}};
         for (auto &sd : sides)
             if (clip_to_redraw_region(sd[0], sd[1], sd[2], sd[3]))
-                XFillRectangle(G_display, page_win.win, gc, sd[0] - current_win.base_x, sd[1] - current_win.base_y,
-                               static_cast<unsigned>(sd[2]), static_cast<unsigned>(sd[3]));
+                fill_page_window(gc, sd[0] - current_win.base_x, sd[1] - current_win.base_y, sd[2], sd[3]);
         return;
     }
     int x = a.ulx - 1, y = a.lry + offset, w = a.lrx - a.ulx + 2, h = thickness;
     if (clip_to_redraw_region(x, y, w, h))
-        XFillRectangle(G_display, page_win.win, gc, x - current_win.base_x, y - current_win.base_y,
-                       static_cast<unsigned>(w), static_cast<unsigned>(h));
+        fill_page_window(gc, x - current_win.base_x, y - current_win.base_y, w, h);
 }
 
 void expose_marker_band() {

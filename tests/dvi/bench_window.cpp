@@ -6,8 +6,9 @@
 // machine may be busy), how many times longer the window takes, the processor time per page
 // of the viewer and of the X server, and per page the X requests and the
 // bytes sent through the connection and through shared memory: composed and
-// sent through MIT-SHM, composed and sent in image requests, and each object
-// as a request of its own. The shared-memory path has a goal: the window
+// sent through MIT-SHM (only what changed since the pass before, and every
+// pass whole for comparison), composed and sent in image requests, and each
+// object as a request of its own. The shared-memory path has a goal: the window
 // at most window_goal times as long as memory; the load average of the machine
 // stands beside it.
 //   bench_window [file.dvi ...]   (default: the shared documents and the generated one)
@@ -41,10 +42,11 @@ constexpr int screen_w = 1600, screen_h = 1200;
 constexpr int rounds = 15;
 constexpr double window_goal = 1.5;
 
-enum class mode { shm, bands, per_object };
+enum class mode { shm, shm_whole, bands, per_object };
 const char *mode_name(mode m) {
     switch (m) {
     case mode::shm: return "composed, MIT-SHM";
+    case mode::shm_whole: return "MIT-SHM, whole passes";
     case mode::bands: return "composed, requests";
     default: return "one request per object";
     }
@@ -91,6 +93,7 @@ window_figures measure_window(int s, mode m, const private_xvfb &server) {
     x_target per_object;
     if (m == mode::bands)
         window_target().image().forbid_shm();
+    window_target().image().put_whole_passes(m == mode::shm_whole);
     page_image img;
     auto in_memory = [&] {
         for (int p = 0; p < total_pages; ++p)
@@ -145,7 +148,8 @@ constexpr int placements = 5;
 
 void bench_document(const std::string &label, const std::string &path, int s, mode m, const private_xvfb &server) {
     std::vector<window_figures> runs;
-    for (int i = 0; i < (m == mode::shm ? placements : 1); ++i)
+    bool shm = m == mode::shm || m == mode::shm_whole;
+    for (int i = 0; i < (shm ? placements : 1); ++i)
         if (auto f = bench::child_result<window_figures>(label, path, [&] { return measure_window(s, m, server); }))
             runs.push_back(*f);
     if (runs.empty())
@@ -183,7 +187,7 @@ int main(int argc, char **argv) {
     std::printf("(goal: window/memory at most %.1f with MIT-SHM, the median of %d processes)\n", window_goal,
                 placements);
     for (const auto &d : docs)
-        for (mode m : {mode::shm, mode::bands, mode::per_object})
+        for (mode m : {mode::shm, mode::shm_whole, mode::bands, mode::per_object})
             bench_document(d.first, d.second, s, m, server);
     if (!generated_path.empty())
         unlink(generated_path.c_str());

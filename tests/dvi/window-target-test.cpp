@@ -183,6 +183,74 @@ TEST_F(WindowTarget, PagesOneAfterAnotherShowNothingOfThePagesBefore) {
     }
 }
 
+// A page turn puts only the rows where either page drew (the window shows
+// the pass before), and the frame where it moved; whatever else drew into
+// the window and said so is gone with the next pass all the same.
+TEST_F(WindowTarget, APassPutsWhatChangedAndLeavesNothingOfWhatElseDrew) {
+    dvi_file dvi;
+    dvi.pages = {scattered_rules_page(1), bytes{}, scattered_rules_page(2), scattered_rules_page(3)};
+    file_ = std::make_unique<temp_file>(dvi.build());
+    ASSERT_TRUE(offscreen_open(file_->path.c_str()));
+    use_window_colours({});
+    GC junk = XCreateGC(G_display, page_win.win, 0, nullptr);
+    XSetForeground(G_display, junk, 0x00ff00);
+    enum intrusion { none, box, clear, everywhere, handed_over };
+    auto intrude = [&](intrusion how) {
+        switch (how) {
+        case none: break;
+        case box:
+            XFillRectangle(G_display, page_win.win, junk, 200, 150, 90, 70);
+            window_drawn_over(page_win.win, 200, 150, 90, 70);
+            break;
+        case clear: // to another background than the page's, to the window's edges
+            XSetWindowBackground(G_display, page_win.win, 0xff0000);
+            XClearArea(G_display, page_win.win, 350, 300, 0, 0, False);
+            XSetWindowBackground(G_display, page_win.win, resource.back_Pixel);
+            window_drawn_over(page_win.win, 350, 300, 0, 0);
+            break;
+        case everywhere:
+            XFillRectangle(G_display, page_win.win, junk, 0, 0, win_w, win_h);
+            window_drawn_over(page_win.win);
+            break;
+        case handed_over:
+            hand_over_page_window();
+            XFillRectangle(G_display, page_win.win, junk, 5, 390, 500, 30);
+            break;
+        }
+    };
+    struct step {
+        int page, s;
+        intrusion before;
+    } steps[] = {{0, 16, none}, {1, 16, none},       {2, 16, box},        {3, 12, none}, {1, 12, clear},
+                 {0, 16, none}, {2, 16, everywhere}, {3, 16, none},       {1, 16, handed_over},
+                 {2, 12, none}, {1, 16, none},       {0, 16, box},        {1, 16, none}};
+    const window_image_stats &stats = window_target().image().stats();
+    long changes_before = stats.changes_only;
+    long long shared_before = stats.shm_bytes;
+    long sends_before = stats.sends;
+    int n = 0;
+    for (const step &st : steps) {
+        intrude(st.before);
+        std::string what = "step " + std::to_string(n++) + ", page " + std::to_string(st.page) + " at " +
+                           std::to_string(st.s);
+        // The page smaller than the window: the background beyond it.
+        page_image page = memory_page(st.page, st.s, win_w, win_h, {});
+        std::vector<uint32_t> want(static_cast<size_t>(win_w) * win_h, static_cast<uint32_t>(resource.back_Pixel));
+        for (int y = 0; y < std::min(page.height, win_h); ++y)
+            std::copy_n(page.pixels.begin() + static_cast<long>(y) * page.width, std::min(page.width, win_w),
+                        want.begin() + static_cast<long>(y) * win_w);
+        draw_window_page(st.page, st.s);
+        std::vector<uint32_t> got = window_pixels(win_w, win_h);
+        EXPECT_TRUE(got == want) << what << ": " << first_differences(got, want, win_w);
+    }
+    XFreeGC(G_display, junk);
+    ASSERT_TRUE(window_target().image().uses_shm());
+    // Most turns put only what changed, a fraction of the window.
+    EXPECT_GE(stats.changes_only - changes_before, 6);
+    long long whole = 4LL * win_w * win_h * (stats.sends - sends_before);
+    EXPECT_LT(stats.shm_bytes - shared_before, whole * 3 / 4);
+}
+
 TEST_F(WindowTarget, ObjectsBeyondTheVisiblePartReachTheWindowToo) {
     open_rules_page();
     for (bool shm : {true, false}) {
