@@ -1,12 +1,15 @@
 """The mode, mouse and display-setting actions as a user meets them: pemu
-under Xvfb on the tutorial, driven with keys and the mouse; status texts read
+under Xvfb on the tutorial (page turns also on small documents of their
+own), driven with keys and the mouse; status texts read
 from standard output (the status line is hidden), sizes from the window tree,
 the page from screenshots."""
 
 import re
+import shutil
 import unittest
 
 import dvigen as dv
+import fontgen as fg
 import xharness as xh
 
 DEBUG_GUI = 0x20000
@@ -14,10 +17,10 @@ DEBUG_FILES = 0x80000
 
 
 class Viewer(xh.OutputReader):
-    def __init__(self, test, *options, size="700x600", debug=DEBUG_FILES, expert="0"):
+    def __init__(self, test, *options, size="700x600", debug=DEBUG_FILES, expert="0", dvi=None, texmf=None):
         self.x = test.x
         self.pemu = test.start_pemu("-q", "-expertmode", expert, "-debug", str(debug), "-geometry", size,
-                                    *options, xh.shared_dvi("tutorial.dvi"))
+                                    *options, dvi or xh.shared_dvi("tutorial.dvi"), texmf=texmf)
         self.window = self.pemu.wait_window()
         self.offsets = {"stdout": 0, "stderr": 0}
         self.expect_page(None)
@@ -275,6 +278,87 @@ class TextSelection(DisplayTest):
         after = v.drawn()
         self.assertEqual(after.rgb, before.rgb)
         self.assertNotIn("Selected `", v.pemu.stderr)
+
+
+# A blue box 72 x 36 bp.
+FILL = b"""%!PS-Adobe-3.0 EPSF-3.0
+%%BoundingBox: 0 0 72 36
+0 0 1 setrgbcolor newpath 0 0 moveto 72 0 lineto 72 36 lineto 0 36 lineto closepath fill
+"""
+
+
+class MarksOverAPageTurn(xh.PemuTestCase):
+    """What draws over a page besides the page itself and is not taken off
+    again (a link's underline, a found match, a PostScript figure) is gone
+    from the next page: a page turn, which puts only the rows that changed
+    when pages are sparse, shows the next page as a viewer started on it
+    does."""
+
+    def sparse_document(self, first_page):
+        """Two pages with a word each on rows of their own; the first one
+        has a link around its word or a PostScript figure below it."""
+        font = fg.PixelFont()
+        for c in range(ord("a"), ord("q")):
+            font.glyph(c, fg.pattern_rows(c, 8, 10))
+        tree = self.font_tree()
+        tree.add_pk("cmkit10", font)
+        doc = dv.DviWriter()
+        doc.define_font(0, "cmkit10")
+        p = doc.page()
+        p.push().down(dv.pixels_to_dvi(100)).font(0)
+        if first_page == "link":
+            p.special('html:<a href="#there">').text("abcd").special("html:</a>").pop()
+        else:
+            p.text("abcd").pop()
+        if first_page == "figure":
+            self.write_file("fill.eps", FILL)
+            p.push().right(dv.pixels_to_dvi(40)).down(dv.pixels_to_dvi(300))
+            p.special("psfile=fill.eps llx=0 lly=0 urx=72 ury=36 rwi=360").pop()
+        p = doc.page()
+        p.down(dv.pixels_to_dvi(200)).font(0).special('html:<a name="there">').text("efgh").special("html:</a>")
+        return self.write_dvi(doc), tree
+
+    def test_the_next_page_shows_as_at_a_start_on_it(self):
+        cases = [("a link's underline", "link", ("-linkstyle", "1")),
+                 ("a found match", None, ("-nofork", "-findstring", "bc")),
+                 ("a PostScript figure", "figure", ())]
+        for what, first_page, options in cases:
+            with self.subTest(what):
+                if first_page == "figure" and not shutil.which("gs"):
+                    self.skipTest("no ghostscript")
+                dvi, tree = self.sparse_document(first_page)
+
+                def start(*more):
+                    return Viewer(self, "-s", "1", "-paper", "3x2in", "-offsets", "0.1in", "-keep", *more,
+                                  size="500x400", debug=DEBUG_FILES, dvi=dvi, texmf=tree)
+
+                ref = start("+2", *(o for o in options if o != "-findstring" and o != "bc"))
+                ref.expect("stderr", r"draw_page: page 1 drawn$")
+                want = xh.wait_for(lambda: ref.stable(), what="the second page at a start")
+                ref.pemu.stop()
+
+                v = start(*options)
+                try:
+                    if "-findstring" in options:
+                        # The Find dialog opens over the window: moved aside.
+                        dialog = self.x.wait_popup("pemuk: Find in DVI file")
+                        self.x.move_window(dialog, v.window.abs_x + v.window.width + 10, 0)
+                        self.x.move_pointer(v.window, 200, 150)
+                        v.expect_status("Match on page 1")
+                    v.expect("stderr", r"draw_page: page 0 drawn$")
+                    shown = xh.wait_for(lambda: v.stable(), what="the first page")
+                    v.keys("n")
+                    v.expect("stderr", r"draw_page: page 1 drawn$")
+                    turned = xh.wait_for(lambda: v.stable(), what="the second page")
+                    self.assertEqual((turned.width, turned.height), (want.width, want.height))
+                    self.assertNotEqual(turned.rgb, shown.rgb)
+                    wrong = [(x, y) for y in range(turned.height) for x in range(turned.width)
+                             if turned.get(x, y) != want.get(x, y)]
+                    self.assertEqual(wrong[:5], [], "%s: %d pixels differ from the page at a start"
+                                     % (what, len(wrong)))
+                finally:
+                    # A viewer left running would take the next case's request.
+                    v.pemu.stop()
 
 
 class DragAndWheel(DisplayTest):
