@@ -548,6 +548,8 @@ void endpage_gs() {
         gs_stop();
         if (inked)
             waitack();
+        // Even PostScript taken to draw nothing may have drawn.
+        window_drawn_over(page_win.win);
     }
 }
 
