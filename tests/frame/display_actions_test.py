@@ -297,11 +297,8 @@ class MarksOverAPageTurn(xh.PemuTestCase):
     def sparse_document(self, first_page):
         """Two pages with a word each on rows of their own; the first one
         has a link around its word or a PostScript figure below it."""
-        font = fg.PixelFont()
-        for c in range(ord("a"), ord("q")):
-            font.glyph(c, fg.pattern_rows(c, 8, 10))
         tree = self.font_tree()
-        tree.add_pk("cmkit10", font)
+        tree.add_pk("cmkit10", fg.pattern_font("abcdefghijklmnop", width=8, height=10))
         doc = dv.DviWriter()
         doc.define_font(0, "cmkit10")
         p = doc.page()
