@@ -74,6 +74,9 @@ void hand_over_page_window();
 void window_drawn_over(unsigned long win, int x, int y, unsigned w, unsigned h);
 void window_drawn_over(unsigned long win);
 
+// Clears the rectangle of the record's window and queues it for a redraw.
+void clear_and_expose(win_rec &w, int x, int y, unsigned width, unsigned height);
+
 // The page window is to show its page afresh (a new page, a new
 // background): cleared to its background, where the next pass composes by
 // that pass itself.

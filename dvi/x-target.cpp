@@ -40,6 +40,13 @@ void window_drawn_over(unsigned long win, int x, int y, unsigned w, unsigned h) 
                                          static_cast<int>(h != 0 ? h : to_edge));
 }
 void window_drawn_over(unsigned long win) { the_window_target.image().drawn_over(win); }
+void clear_and_expose(win_rec &w, int x, int y, unsigned width, unsigned height) {
+    if (G_display != nullptr && w.win != 0) {
+        XClearArea(G_display, w.win, x, y, width, height, False);
+        window_drawn_over(w.win, x, y, width, height);
+    }
+    expose_region_add(w, x, y, width, height);
+}
 void clear_window_for_page() { the_window_target.clear_page_window(); }
 
 void x_target::fill_rule(int x, int y, int w, int h) {

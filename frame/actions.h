@@ -7,6 +7,7 @@
 #include <X11/Intrinsic.h>
 
 #include "base/globals.h"
+#include "dvi/draw-target.h"
 
 // ---------------------------------------------------------------- tables
 
@@ -83,8 +84,6 @@ bool event_point_in_page_window(const XEvent *event, int *x, int *y);
 // The pointer's root position of a key, button or motion event; false for
 // other events.
 bool event_root_point(const XEvent *event, int *x, int *y);
-// Clears the rectangle of the record's window and queues it for a redraw.
-void clear_and_expose(win_rec &w, int x, int y, unsigned width, unsigned height);
 // Home positions: the page's margins at the window's edges, but never past
 // the middle of the page. scroll_home is the home procedure of paging.
 void scroll_home(bool no_unmap);

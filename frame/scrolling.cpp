@@ -11,7 +11,6 @@
 #include "base/messages.h"
 #include "base/resources.h"
 #include "base/string-utils.h"
-#include "dvi/draw-target.h"
 #include "dvi/page-index.h"
 #include "frame/action-notices.h"
 #include "frame/action-procs.h"
@@ -169,14 +168,6 @@ bool event_point_in_page_window(const XEvent *event, int *x, int *y) {
     // Every event of these kinds carries its root window at the same place.
     Window child;
     return XTranslateCoordinates(G_display, event->xkey.root, page_win.win, root_x, root_y, x, y, &child) != 0;
-}
-
-void clear_and_expose(win_rec &w, int x, int y, unsigned width, unsigned height) {
-    if (G_display != nullptr && w.win != 0) {
-        XClearArea(G_display, w.win, x, y, width, height, False);
-        window_drawn_over(w.win, x, y, width, height);
-    }
-    expose_region_add(w, x, y, width, height);
 }
 
 void scroll_home(bool no_unmap) { scroll_to_home(no_unmap, false); }

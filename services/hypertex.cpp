@@ -544,11 +544,7 @@ int marker_x() {
 void clear_and_expose_page(int x, int y, int w, int h) {
     if (w <= 0 || h <= 0)
         return;
-    if (G_display != nullptr && page_win.win != 0) {
-        XClearArea(G_display, page_win.win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
-        window_drawn_over(page_win.win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
-    }
-    expose_region_add(page_win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    clear_and_expose(page_win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
 }
 
 bool marker_on_this_page() { return marker.page == current_page && marker.filename == globals.dvi_name; }
