@@ -1,16 +1,17 @@
 // Benchmark: draws every page of the shared documents and of a large
-// generated one at the default shrink factor into a window of a private
-// Xvfb, through the window target the viewer uses, and into memory for
-// comparison. Prints, with the glyphs cached, pages per second in the
-// window and in memory (the best of fifteen rounds each, taken in turns, as the
-// machine may be busy), how many times longer the window takes, the processor time per page
-// of the viewer and of the X server, and per page the X requests and the
-// bytes sent through the connection and through shared memory: composed and
-// sent through MIT-SHM (only what changed since the pass before, and every
-// pass whole for comparison), composed and sent in image requests, and each
-// object as a request of its own. The shared-memory path has a goal: the window
-// at most window_goal times as long as memory; the load average of the machine
-// stands beside it.
+// generated one (a short document round and round, at least 40 pages) at
+// the default shrink factor into a window of a private Xvfb, through the
+// window target the viewer uses, and into memory for comparison. Prints,
+// with the glyphs cached, pages per second in the window and in memory
+// (the best of fifteen rounds each, taken in turns, as the machine may be
+// busy), how many times longer the window takes, the processor time per
+// page of the viewer and of the X server, and per page the X requests and
+// the bytes sent through the connection and through shared memory:
+// composed and sent through MIT-SHM (only what changed since the pass
+// before, and every pass whole for comparison), composed and sent in image
+// requests, and each object as a request of its own. The shared-memory
+// path has a goal: the window at most window_goal times as long as memory;
+// the load average of the machine stands beside it.
 //   bench_window [file.dvi ...]   (default: the shared documents and the generated one)
 #include <sys/wait.h>
 #include <time.h>
@@ -40,6 +41,10 @@ namespace {
 
 constexpr int screen_w = 1600, screen_h = 1200;
 constexpr int rounds = 15;
+// A round ends waiting for the server to have put its last page: a short
+// document goes round its pages until this many are drawn, so that the wait
+// weighs on every document's figure alike, as it does on a long one's.
+constexpr int min_pages_per_round = 40;
 constexpr double window_goal = 1.5;
 
 enum class mode { shm, shm_whole, bands, per_object };
@@ -95,16 +100,17 @@ window_figures measure_window(int s, mode m, const private_xvfb &server) {
         window_target().image().forbid_shm();
     window_target().image().put_whole_passes(m == mode::shm_whole);
     page_image img;
+    const int pages_per_round = std::max(total_pages, min_pages_per_round);
     auto in_memory = [&] {
-        for (int p = 0; p < total_pages; ++p)
-            offscreen_draw_page(p, s, img);
+        for (int p = 0; p < pages_per_round; ++p)
+            offscreen_draw_page(p % total_pages, s, img);
     };
     // As the viewer pages: nothing waits for the server until the round ends.
     auto in_window = [&] {
         if (m == mode::per_object)
             set_page_target(&per_object);
-        for (int p = 0; p < total_pages; ++p)
-            draw_window_page(p, s, true, {}, false);
+        for (int p = 0; p < pages_per_round; ++p)
+            draw_window_page(p % total_pages, s, true, {}, false);
         XSync(G_display, False);
         set_page_target(nullptr);
     };
@@ -127,10 +133,10 @@ window_figures measure_window(int s, mode m, const private_xvfb &server) {
         shm += window_target().image().stats().shm_bytes - shm_before;
     };
     bench::pair_of_seconds best = bench::paired_best_seconds(rounds, in_memory, counted_window);
-    double pages = static_cast<double>(total_pages) * rounds;
+    double pages = static_cast<double>(pages_per_round) * rounds;
     window_figures f;
-    f.window_rate = total_pages / best.b;
-    f.memory_rate = total_pages / best.a;
+    f.window_rate = pages_per_round / best.b;
+    f.memory_rate = pages_per_round / best.a;
     f.ratio = best.b / best.a;
     f.own_ms = own_cpu * 1000 / pages;
     f.server_ms = server_cpu * 1000 / pages;
