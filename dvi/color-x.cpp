@@ -94,8 +94,7 @@ void x_set_plane_background(unsigned long pixel) {
         XtVaSetValues(w, XtNbackground, static_cast<Pixel>(pixel), nullptr);
     }
     if (page_win.win != 0) {
-        XClearWindow(G_display, page_win.win);
-        window_drawn_over(page_win.win);
+        clear_whole_page_window();
         page_target().window_cleared(pixel);
     }
 }

@@ -73,6 +73,8 @@ void hand_over_page_window();
 // page changed.
 void window_drawn_over(unsigned long win, int x, int y, unsigned w, unsigned h);
 void window_drawn_over(unsigned long win);
+// Clears all of the page window, when there is one, and says so.
+void clear_whole_page_window();
 
 // Clears the rectangle of the record's window and queues it for a redraw.
 void clear_and_expose(win_rec &w, int x, int y, unsigned width, unsigned height);

@@ -39,10 +39,7 @@ bool schedule_reload_when_whole() {
 
 void report_failed_load(dvi_error_code err) {
     if (G_display != nullptr) {
-        if (page_win.win != 0) {
-            XClearWindow(G_display, page_win.win);
-            window_drawn_over(page_win.win);
-        }
+        clear_whole_page_window();
         XBell(G_display, 0);
     }
     status_notice(10, "%s: %s%s", globals.dvi_name.c_str(), dvi_error_text(err),

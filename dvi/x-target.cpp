@@ -40,6 +40,12 @@ void window_drawn_over(unsigned long win, int x, int y, unsigned w, unsigned h) 
                                          static_cast<int>(h != 0 ? h : to_edge));
 }
 void window_drawn_over(unsigned long win) { the_window_target.image().drawn_over(win); }
+void clear_whole_page_window() {
+    if (G_display == nullptr || page_win.win == 0)
+        return;
+    XClearWindow(G_display, page_win.win);
+    window_drawn_over(page_win.win);
+}
 void clear_and_expose(win_rec &w, int x, int y, unsigned width, unsigned height) {
     if (G_display != nullptr && w.win != 0) {
         XClearArea(G_display, w.win, x, y, width, height, False);
@@ -217,8 +223,7 @@ void composed_x_target::clear_page_window() {
         return;
     redraw_box v = visible_part(page_win);
     if (box_empty(v) || v.max_x > 32767 || v.max_y > 32767) {
-        XClearWindow(G_display, page_win.win);
-        window_drawn_over(page_win.win);
+        clear_whole_page_window();
         clear_pending_ = false;
         return;
     }

@@ -58,10 +58,8 @@ void flush() {
 
 // A paused page is drawn only in part: start it over on a clean window.
 void clear_page_window_in_pause() {
-    if (resource.pause && G_display != nullptr && page_win.win != 0) {
-        XClearWindow(G_display, page_win.win);
-        window_drawn_over(page_win.win);
-    }
+    if (resource.pause)
+        clear_whole_page_window();
 }
 
 int param_int(const char *text) { return clamp_to_int(std::strtoll(text, nullptr, 10)); }

@@ -20,13 +20,6 @@ namespace {
 // Paging scrolls home unless the user keeps the position.
 void (*paging_home())(bool) { return resource.keep_flag ? nullptr : scroll_home; }
 
-void clear_page_window() {
-    if (G_display != nullptr && page_win.win != 0) {
-        XClearWindow(G_display, page_win.win);
-        window_drawn_over(page_win.win);
-    }
-}
-
 void flush_display() {
     if (G_display != nullptr)
         XFlush(G_display);
@@ -65,7 +58,7 @@ void toggle_setting(Boolean *setting, String *params, Cardinal *num_params, cons
 
 void goto_page(int page, void (*home)(bool), bool force) {
     if (globals.pause.active)
-        clear_page_window();
+        clear_whole_page_window();
     if (globals.dvi_file.bak_fp == nullptr) {
         current_page = page;
         return;
