@@ -17,5 +17,6 @@ bool alloc_bitmap(bitmap *bm, unsigned long w, unsigned long h) {
     bm->h = static_cast<uint16_t>(h);
     bm->bytes_wide = static_cast<int16_t>(bytes_wide);
     bm->bits.assign(units > 0 ? units : 1, 0);
+    bm->share.set(bm->bits.size() * sizeof(uint32_t));
     return true;
 }

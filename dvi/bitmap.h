@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The most pixels a glyph may have in either direction at its font's
@@ -13,11 +14,38 @@
 // gigabytes and minutes to make and cannot be sent to the X server whole.
 inline constexpr int max_drawable_side = 16384;
 
+// Bytes that the rasters of all glyphs, unshrunk and shrunk, hold now, so
+// that a document that sets fonts at sizes of its choosing cannot take all
+// memory.
+inline size_t glyph_raster_bytes = 0;
+
+// One raster's part of glyph_raster_bytes, which goes with the raster
+// through copies and moves and is given back when the raster goes.
+class raster_share {
+public:
+    raster_share() = default;
+    raster_share(const raster_share &other) : bytes_(other.bytes_) { glyph_raster_bytes += bytes_; }
+    raster_share(raster_share &&other) noexcept : bytes_(std::exchange(other.bytes_, 0)) {}
+    raster_share &operator=(raster_share other) noexcept {
+        std::swap(bytes_, other.bytes_);
+        return *this;
+    }
+    ~raster_share() { glyph_raster_bytes -= bytes_; }
+    void set(size_t bytes) {
+        glyph_raster_bytes = glyph_raster_bytes - bytes_ + bytes;
+        bytes_ = bytes;
+    }
+
+private:
+    size_t bytes_ = 0;
+};
+
 struct bitmap {
     uint16_t w = 0;
     uint16_t h = 0;
     int16_t bytes_wide = 0;     // bytes from one row to the next
     std::vector<uint32_t> bits; // h rows of bytes_wide / 4 units; at least one unit
+    raster_share share;         // the bytes of bits
 
     uint32_t *row(int y) { return bits.data() + static_cast<size_t>(y) * (bytes_wide / 4); }
     const uint32_t *row(int y) const { return bits.data() + static_cast<size_t>(y) * (bytes_wide / 4); }

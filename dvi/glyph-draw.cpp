@@ -10,9 +10,9 @@
 #include "dvi/dvi-draw.h"
 #include "dvi/shrink.h"
 
-void put_bitmap(const bitmap &bm, int x, int y) {
-    if (!begin_primitive(x, y, bm.w, bm.h))
-        return;
+namespace {
+
+void send_bitmap(const bitmap &bm, int x, int y) {
     if (fg_current != fg_active)
         do_color_change();
     int wx = x - current_win.base_x, wy = y - current_win.base_y;
@@ -21,14 +21,24 @@ void put_bitmap(const bitmap &bm, int x, int y) {
     page_target().put_bitmap(bm, wx, wy);
 }
 
-void put_image(glyph &g, int x, int y, int s) {
-    if (!begin_primitive(x, y, g.grey_image.w, g.grey_image.h))
-        return;
-    if (g.grey_fg != fg_current)
+void send_image(glyph &g, int x, int y, int s) {
+    if (!g.grey_image.exists() || g.grey_fg != fg_current)
         shrink_glyph_grey(g, s);
     else if (fg_active != g.grey_fg)
         do_color_change();
     page_target().put_grey_image(g.grey_image, x - current_win.base_x, y - current_win.base_y);
+}
+
+} // namespace
+
+void put_bitmap(const bitmap &bm, int x, int y) {
+    if (begin_primitive(x, y, bm.w, bm.h))
+        send_bitmap(bm, x, y);
+}
+
+void put_image(glyph &g, int x, int y, int s) {
+    if (begin_primitive(x, y, g.grey_image.w, g.grey_image.h))
+        send_image(g, x, y, s);
 }
 
 void put_glyph(glyph &g, int x, int y, int s) {
@@ -36,14 +46,17 @@ void put_glyph(glyph &g, int x, int y, int s) {
         put_bitmap(g.bitmap, x - g.x, y - g.y);
         return;
     }
+    // The shrunk form is made only for a glyph that meets the area drawn:
+    // where it goes and how large it is come from the geometry alone.
+    const shrink_geometry geo = shrunk_geometry(g, s);
+    const int left = x - geo.x2, top = y - geo.y2;
+    if (!begin_primitive(left, top, static_cast<int>(geo.w), static_cast<int>(geo.h)))
+        return;
     if (resource.use_grey) {
-        // Made now for the current colour: put_image has nothing to remake.
-        if (!g.grey_image.exists())
-            shrink_glyph_grey(g, s);
-        put_image(g, x - g.x2, y - g.y2, s);
+        send_image(g, left, top, s);
         return;
     }
     if (g.bitmap2.bits.empty())
         shrink_glyph(g, s);
-    put_bitmap(g.bitmap2, x - g.x2, y - g.y2);
+    send_bitmap(g.bitmap2, left, top);
 }

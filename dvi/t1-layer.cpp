@@ -4,8 +4,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_FONT_FORMATS_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include "base/util.h"
+#include "dvi/bitmap.h"
 
 int T1_errno = 0;
 
@@ -29,6 +32,10 @@ constexpr long MAX_ENCODING_FILE = 1 << 20;
 // Glyphs of larger fonts would not fit a glyph record, and their rasters
 // would take gigabytes.
 constexpr double MAX_EM_PIXELS = 65535;
+// Type 1 glyphs are rendered while the glyph rasters of all fonts hold less
+// than this: all printable characters of Times at 500 pt and 600 dpi, and
+// two hundred times what the fonts of a real book take there.
+constexpr size_t max_type1_raster_bytes = size_t{64} << 20;
 
 struct font_file {
     std::string path;
@@ -125,25 +132,41 @@ int set_transform(int id, double font_instance::*part, double value) {
 
 FT_Fixed to_fixed(double v) { return static_cast<FT_Fixed>(std::lround(v * 65536.0)); }
 
+// The bits of each byte of v in the opposite order.
+uint64_t reverse_bits_of_bytes(uint64_t v) {
+    v = ((v >> 1) & 0x5555555555555555u) | ((v & 0x5555555555555555u) << 1);
+    v = ((v >> 2) & 0x3333333333333333u) | ((v & 0x3333333333333333u) << 2);
+    return ((v >> 4) & 0x0f0f0f0f0f0f0f0fu) | ((v & 0x0f0f0f0f0f0f0f0fu) << 4);
+}
+
 // FreeType's monochrome rows (most significant bit leftmost, pitch bytes
-// apart) in the layout of the bitmap pad.
+// apart) in the layout of the bitmap pad: least significant bit leftmost,
+// within bytes or within native 32-bit units. Eight bytes at a time, since a
+// title font's glyph has millions of pixels.
 void copy_raster(const FT_Bitmap &src, size_t row_bytes) {
+    const size_t in_bytes = (src.width + 7) / 8;
+    const unsigned tail_bits = src.width % 8;
+    const uint8_t tail_mask = tail_bits == 0 ? 0xff : static_cast<uint8_t>(0xff00u >> tail_bits);
     lib.raster.assign(row_bytes * src.rows, 0);
-    for (unsigned y = 0; y < src.rows; ++y) {
+    for (unsigned y = 0; y < src.rows && in_bytes > 0; ++y) {
         const uint8_t *in = src.buffer + static_cast<ptrdiff_t>(y) * src.pitch;
         uint8_t *out = lib.raster.data() + y * row_bytes;
-        for (unsigned x = 0; x < src.width; ++x) {
-            if (!((in[x / 8] >> (7 - x % 8)) & 1))
-                continue;
-            if (lib.pad == 32) {
-                uint32_t unit;
-                std::memcpy(&unit, out + (x / 32) * 4, 4);
-                unit |= 1u << (x % 32);
-                std::memcpy(out + (x / 32) * 4, &unit, 4);
-            } else {
-                out[x / 8] = static_cast<uint8_t>(out[x / 8] | (1u << (x % 8)));
-            }
+        size_t i = 0;
+        for (; i + 8 <= in_bytes; i += 8) {
+            uint64_t v;
+            std::memcpy(&v, in + i, 8);
+            v = reverse_bits_of_bytes(v);
+            std::memcpy(out + i, &v, 8);
         }
+        for (; i < in_bytes; ++i)
+            out[i] = static_cast<uint8_t>(reverse_bits_of_bytes(in[i]));
+        out[in_bytes - 1] = static_cast<uint8_t>(reverse_bits_of_bytes(in[in_bytes - 1] & tail_mask));
+        // A 32-bit unit's bytes lie in memory in the order of its bits only
+        // on a little-endian machine.
+        if constexpr (std::endian::native == std::endian::big)
+            if (lib.pad == 32)
+                for (size_t k = 0; k + 3 < row_bytes; k += 4)
+                    std::reverse(out + k, out + k + 4);
     }
 }
 
@@ -323,6 +346,21 @@ GLYPH *T1_SetChar(int id, unsigned char code, float size, const T1_TMATRIX *tran
     // would render it as one blank pixel.
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points == 0)
         return &lib.glyph;
+    // Sized from the outline, before FreeType allocates a raster of a size
+    // that the document chose.
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    const long box_w = (((box.xMax + 63) & -64) - (box.xMin & -64)) / 64;
+    const long box_h = (((box.yMax + 63) & -64) - (box.yMin & -64)) / 64;
+    if (box_w > max_drawable_side || box_h > max_drawable_side) {
+        fail(T1ERR_GLYPH_TOO_LARGE);
+        return nullptr;
+    }
+    const size_t glyph_bytes = static_cast<size_t>(box_w + 31) / 32 * 4 * static_cast<size_t>(box_h);
+    if (glyph_bytes > max_type1_raster_bytes || glyph_raster_bytes > max_type1_raster_bytes - glyph_bytes) {
+        fail(T1ERR_RASTERS_FULL);
+        return nullptr;
+    }
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) {
         fail(T1ERR_UNSPECIFIED);
         return nullptr;
@@ -376,6 +414,16 @@ const char *T1_StrError(int error) {
         return "Out of memory";
     case T1ERR_SCAN_ENCODING:
         return "No encoding vector found in file";
+    case T1ERR_GLYPH_TOO_LARGE: {
+        static const std::string text = "Glyph larger than " + std::to_string(max_drawable_side) + " x " +
+                                        std::to_string(max_drawable_side) + " pixels";
+        return text.c_str();
+    }
+    case T1ERR_RASTERS_FULL: {
+        static const std::string text =
+            "Glyphs would take more than " + std::to_string(max_type1_raster_bytes >> 20) + " MB of memory";
+        return text.c_str();
+    }
     default:
         return "Unspecified error";
     }

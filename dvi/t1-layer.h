@@ -32,6 +32,10 @@ enum : int {
     T1ERR_FILE_OPEN_ERR = 14,
     T1ERR_UNSPECIFIED = 15,
     T1ERR_SCAN_ENCODING = 19,
+    // Of this layer's own: what a glyph record or the rasters' budget
+    // cannot hold.
+    T1ERR_GLYPH_TOO_LARGE = 100,
+    T1ERR_RASTERS_FULL = 101,
 };
 
 struct T1_TMATRIX {

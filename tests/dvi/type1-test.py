@@ -3,6 +3,7 @@ rendering (dvisvgm and rsvg-convert), re-encoding, slant and extension from
 the shared map, pemu.cfg, and every way of falling back to pixel fonts."""
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -498,6 +499,57 @@ class Fallbacks(FixtureTree):
                                         "Replacing by whitespace."), 1, r.stderr)
         self.assertIn("Error rendering character 0x41 `A' - replacing by whitespace", r.stdout)
         self.assertEqual(img.count(), 0)
+
+
+class DocumentChosenSizes(FixtureTree):
+    """A document chooses the size of its fonts; what a glyph may take, and
+    all glyphs together, is bounded, so that a small file cannot take all
+    memory or minutes of drawing."""
+
+    TOO_LARGE = "Glyph larger than 16384 x 16384 pixels"
+    FULL = "Glyphs would take more than 64 MB of memory"
+
+    def huge_doc(self, size, chars, down=0):
+        # the design size as large, so that the resolution stays 600 dpi
+        doc = dv.DviWriter()
+        doc.define_font(0, "kplain", scale=size, design=size)
+        p = doc.page()
+        p.down(dv.pixels_to_dvi(down)).font(0)
+        for c in chars:
+            p.set_char(ord(c))
+        return self.write_dvi(doc)
+
+    def failures(self, r, reason):
+        return re.findall(r"^pemu: Error: T1lib failed for character 0x([0-9a-f]+) `.': %s\. "
+                          r"Replacing by whitespace\.$" % re.escape(reason), r.stderr, re.M)
+
+    def test_a_glyph_beyond_the_record_is_blank_before_it_is_rendered(self):
+        tree = self.make_tree("kplain Times <utmr8a.pfb\n")
+        self.add_metrics(tree, "kplain")
+        # an em of 30000 pixels: the capital A is some 20000 high
+        # the full stop first, its top in the picture
+        r, img = self.render(self.huge_doc(dv.pt(3614), ".A", down=3100), 0, "-offset", "60", "-crop", "5000",
+                             "3600")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.failures(r, self.TOO_LARGE), ["41"], r.stderr)
+        self.assertIn("Error rendering character 0x41 `A' - replacing by whitespace", r.stdout)
+        # the full stop fits, and draws
+        self.assertGreater(img.count(), 5000000)
+
+    def test_glyphs_stop_at_the_budget_and_the_page_still_draws(self):
+        tree = self.make_tree("kplain Times <utmr8a.pfb\n")
+        self.add_metrics(tree, "kplain")
+        chars = [chr(c) for c in range(33, 127)]
+        # an em of 5000 pixels: the printable characters take some 85 MB
+        r, img = self.render(self.huge_doc(dv.pt(600), chars), 0, *CROP)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        refused = self.failures(r, self.FULL)
+        self.assertGreaterEqual(len(refused), 5, r.stderr)
+        self.assertLess(len(refused), len(chars) - 20, r.stderr)
+        self.assertEqual(self.failures(r, self.TOO_LARGE), [])
+        self.assertNotIn("!", [chr(int(c, 16)) for c in refused])
+        # the exclamation mark, first on the page, was drawn
+        self.assertGreater(img.count(), 1000)
 
 
 if __name__ == "__main__":
