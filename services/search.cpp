@@ -9,6 +9,7 @@
 #include <cstring>
 #include <regex.h>
 #include <strings.h>
+#include <vector>
 
 #include "base/globals.h"
 #include "base/messages.h"
@@ -255,6 +256,103 @@ private:
     bool active_ = false;
 };
 
+// What the C library's compiler makes of an expression grows with the
+// product of nested repetitions ("a{100}{100}{100}", "a++++...": "+"
+// copies its operand once): a term of a few dozen characters took it to
+// gigabytes. The weight is the size of that product over the expression's
+// atoms; an expression above max_regexp_weight is not compiled.
+constexpr double max_regexp_weight = 65536;
+
+// The end of the bracket expression that opens at i.
+size_t bracket_end(const std::string &re, size_t i) {
+    size_t j = i + 1;
+    if (j < re.size() && re[j] == '^')
+        ++j;
+    if (j < re.size() && re[j] == ']')
+        ++j;
+    for (; j < re.size() && re[j] != ']'; ++j)
+        if (re[j] == '[' && j + 1 < re.size() && std::strchr(":.=", re[j + 1]) != nullptr) {
+            size_t close = re.find(std::string(1, re[j + 1]) + "]", j + 2);
+            if (close == std::string::npos)
+                return re.size();
+            j = close + 1;
+        }
+    return j;
+}
+
+// The bound of the interval that opens at i ("{n}", "{n,}", "{n,m}") and the
+// position after it; 0 when it is no interval.
+double interval_bound(const std::string &re, size_t i, size_t *after) {
+    size_t j = i + 1;
+    auto number = [&] {
+        double n = 0;
+        for (; j < re.size() && re[j] >= '0' && re[j] <= '9'; ++j)
+            n = n * 10 + (re[j] - '0');
+        return n;
+    };
+    size_t digits = j;
+    double low = number(), high = low;
+    if (j == digits)
+        return 0;
+    if (j < re.size() && re[j] == ',') {
+        ++j;
+        size_t more = j;
+        high = number();
+        if (j == more)
+            high = low + 1;
+    }
+    if (j >= re.size() || re[j] != '}')
+        return 0;
+    *after = j + 1;
+    return std::max(high, 1.0);
+}
+
+double regexp_weight(const std::string &re) {
+    struct group {
+        double done = 0; // the atoms before the last
+        double last = 0; // the last atom, repeated as its operators say
+    };
+    std::vector<group> open(1);
+    auto atom = [&](double w) {
+        open.back().done += open.back().last;
+        open.back().last = w;
+    };
+    for (size_t i = 0; i < re.size(); ++i) {
+        char c = re[i];
+        size_t after = 0;
+        if (c == '\\') {
+            ++i;
+            atom(1);
+        } else if (c == '[') {
+            i = bracket_end(re, i);
+            atom(1);
+        } else if (c == '(') {
+            open.emplace_back();
+        } else if (c == ')' && open.size() > 1) {
+            double w = open.back().done + open.back().last + 1;
+            open.pop_back();
+            atom(w);
+        } else if (c == '|') {
+            atom(0);
+        } else if (c == '*' || c == '?') {
+            open.back().last += 1;
+        } else if (c == '+') {
+            open.back().last *= 2;
+        } else if (c == '{' && interval_bound(re, i, &after) > 0) {
+            open.back().last *= interval_bound(re, i, &after);
+            i = after - 1;
+        } else {
+            atom(1);
+        }
+        if (open.back().done + open.back().last > max_regexp_weight)
+            return open.back().done + open.back().last;
+    }
+    double total = 0;
+    for (const group &g : open)
+        total += g.done + g.last;
+    return total;
+}
+
 bool search_compile_regexp(search_settings *settings) {
     debug_line(DBG_FIND, "compiling regexp ...");
     if (search_regex.valid) {
@@ -268,7 +366,9 @@ bool search_compile_regexp(search_settings *settings) {
         report_regexp_error(settings, locale.failure(), false);
         return false;
     }
-    int code = regcomp(&search_regex.re, settings->expanded_regexp.c_str(), REG_EXTENDED | REG_NEWLINE);
+    int code = regexp_weight(settings->expanded_regexp) > max_regexp_weight
+                   ? REG_ESIZE
+                   : regcomp(&search_regex.re, settings->expanded_regexp.c_str(), REG_EXTENDED | REG_NEWLINE);
     if (code != 0) {
         char text[512];
         regerror(code, &search_regex.re, text, sizeof text);

@@ -290,6 +290,30 @@ class Matching(SearchCase):
         self.assertTrue(popups[0].startswith('popup Pemu Error: Could not compile regular expression "a(": '), out)
         self.assertNotIn("Searching on page", out, "no expression that did not compile is run")
 
+    def test_expressions_that_would_take_gigabytes_to_compile_are_refused(self):
+        path = self.document(lines("ab " + "a" * 40, "b"))
+        cases = [
+            # (term, compiles): nested repetitions multiply
+            ("a" + "+" * 55, False),
+            ("a{100}{100}{100}", False),
+            ("(b(a{1000}){1000})+", False),
+            ("([ab]|[[:alpha:]]){70,}{1000}", False),
+            ("a{40}", True),
+            ("(a+)+b", True),
+            ("[a-z]{2,32767}", True),
+            ("a{1000}{60}", True),
+            ("\\{{3}x", True),
+        ]
+        for term, compiles in cases:
+            with self.subTest(term):
+                out, err = self.run_steps(path, 0, "find", term, bits=1)
+                popups = [l for l in out.splitlines() if l.startswith("popup")]
+                if compiles:
+                    self.assertEqual(popups, [], out)
+                else:
+                    self.assertEqual(popups, ['popup Pemu Error: Could not compile regular expression "%s": '
+                                              'Regular expression too big' % term], out)
+
     def test_a_damaged_page_is_reported_and_the_search_goes_on(self):
         def broken(p):
             # a special longer than the file
