@@ -320,6 +320,7 @@ double regexp_weight(const std::string &re) {
     for (size_t i = 0; i < re.size(); ++i) {
         char c = re[i];
         size_t after = 0;
+        double bound = c == '{' ? interval_bound(re, i, &after) : 0;
         if (c == '\\') {
             ++i;
             atom(1);
@@ -338,8 +339,8 @@ double regexp_weight(const std::string &re) {
             open.back().last += 1;
         } else if (c == '+') {
             open.back().last *= 2;
-        } else if (c == '{' && interval_bound(re, i, &after) > 0) {
-            open.back().last *= interval_bound(re, i, &after);
+        } else if (bound > 0) {
+            open.back().last *= bound;
             i = after - 1;
         } else {
             atom(1);
